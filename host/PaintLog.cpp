@@ -83,11 +83,17 @@ class PaintWatcher : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
     const QString name = watchedViewOf(static_cast<QWidget*>(watched), names_);
-    if (name.isEmpty() || (ready_ && !ready_(name))) return false;
-    names_.remove(name);
+    if (name.isEmpty() || checking_.contains(name)) return false;
+    checking_.insert(name);
     QPointer<QWidget> window = static_cast<QWidget*>(watched)->window();
-    // After this event: the frame the paint belongs to is done by then.
+    // After this event: the frame the paint belongs to is done by then, and
+    // `ready` answers for what that frame painted (a canvas counts its own
+    // paints as they happen, after this filter has seen their event).
     QTimer::singleShot(0, this, [this, name, window] {
+      checking_.remove(name);
+      if (!names_.contains(name) || (ready_ && !ready_(name))) return;
+      names_.remove(name);
+      if (names_.isEmpty()) QCoreApplication::instance()->removeEventFilter(this);
       write(name);
       const QString png = qEnvironmentVariable("TOLVANE_FIRST_FRAME_PNG");
       if (!png.isEmpty() && window) window->grab().save(png);
@@ -95,7 +101,6 @@ class PaintWatcher : public QObject {
       if (!tree.isEmpty() && window) writeWidgetTree(tree, window);
       if (names_.isEmpty()) deleteLater();
     });
-    if (names_.isEmpty()) QCoreApplication::instance()->removeEventFilter(this);
     return false;
   }
 
@@ -109,6 +114,8 @@ class PaintWatcher : public QObject {
 
   const QString path_;
   QSet<QString> names_;
+  // Views whose paint of this turn waits for its check.
+  QSet<QString> checking_;
   const std::function<bool(const QString&)> ready_;
 };
 

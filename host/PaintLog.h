@@ -17,8 +17,9 @@
 namespace tolvane::host {
 
 // Call once the application object exists. A view counts as painted at the
-// first paint of it or of a widget inside it for which `ready` (when given)
-// answers true: the calendar's frame counts once it holds its appointments.
+// first frame with a paint of it or of a widget inside it after which
+// `ready` (when given, asked once that frame is done) answers true: the
+// calendar's frame counts once its canvas has painted appointments.
 void logFirstPaintOf(const QStringList& objectNames, std::function<bool(const QString& name)> ready = {});
 
 }  // namespace tolvane::host

@@ -12,7 +12,7 @@
 #include "SingleInstance.h"
 
 #include "access/session/SessionFrame.h"
-#include "calendarevents/CalendarNotifiers.h"
+#include "calendar/views/CalendarTimeGridView.h"
 #include "core/Allocator.h"
 #include "core/Log.h"
 #include "core/PracticeTime.h"
@@ -123,13 +123,12 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  // The calendar's first frame that holds its appointments, for the start-up
-  // benchmark (only with a view log).
-  tolvane::host::logFirstPaintOf({QStringLiteral("CalendarRoute")}, [](const QString&) {
-    tolvane::ServiceLocator& locator = tolvane::ServiceLocator::instance();
-    return locator.isCreated<tolvane::CalendarNotifiers>() &&
-           locator.get<tolvane::CalendarNotifiers>()->calendarEventStore.size() > 0;
-  });
+  // The calendar's first frame in which its canvas painted appointments'
+  // tiles, for the start-up benchmark (only with a view log). The store
+  // holding appointments is not enough: a frame of the side panel or the
+  // header alone would pass.
+  tolvane::host::logFirstPaintOf({QStringLiteral("CalendarRoute")},
+                                 [](const QString&) { return tolvane::CalendarDayCanvas::paintsShowingTiles() > 0; });
   tolvane::host::MainWindow window;
   // The size and place of the last run, and from now on this run's.
   auto windowPlaces = std::make_shared<tolvane::shell::PreferenceStore>();

@@ -7,6 +7,7 @@
 // of the program hands to the running window):
 //   LINK <de.velmor.praxis://login-callback?...>
 // Runs until standard input closes or it is ended.
+// With --appointments-next-week the week of appointments is the next one.
 // With --first-day it serves the first working day's practice instead
 // (first_day_fixture.h: one therapist, two treatments, one booked patient).
 // With --prescription it serves that practice without the booking and with
@@ -175,8 +176,11 @@ void seed(backend::LocalBackendFixture& fx) {
   // Every day of the week: the first therapist every hour from 8 to 17 (so
   // that whatever hours the grid scrolls to show some of them), the others a
   // morning and an afternoon hour (the third therapist's Friday is the absence).
+  // With --appointments-next-week they lie a week later: the week shown
+  // first has none.
+  const int weekLater = QCoreApplication::arguments().contains(QStringLiteral("--appointments-next-week")) ? 7 : 0;
   for (int day = 0; day < 7; ++day) {
-    const QDate date = monday.addDays(day);
+    const QDate date = monday.addDays(weekLater + day);
     for (int t = 0; t < therapistIds.size(); ++t) {
       if (t == 2 && day == 4) continue;
       const QList<int> hours = t == 0 ? QList<int>{8, 9, 10, 11, 12, 13, 14, 15, 16, 17} : QList<int>{9 + t, 14 + t};

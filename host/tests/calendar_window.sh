@@ -17,6 +17,7 @@ start_practice_server "$SERVER"
 read -r _ URL KEY EMAIL TILE ENDED <<<"$READY"
 TILE="${TILE#\#}"
 ENDED="${ENDED#\#}"
+export TOLVANE_FIRST_FRAME_PNG="$WORK/first-frame.png"
 sign_in_by_link
 wait_for_view CalendarRoute 100 || fail "the calendar is not the area after sign-in"
 grep '"object":"CalendarRoute"' "$WORK/views.jsonl" | grep -q '"class":"tolvane::CalendarScreen"' ||
@@ -42,6 +43,19 @@ for _ in $(seq 1 120); do
 done
 [ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "$TOLVANE_WINDOW_SHOT"
 [ "${TILES:-0}" -gt 400 ] || fail "no tiles of the first therapist (#$TILE / #$ENDED): $TILES pixels"
+# The calendar's first frame as the view log names it (the start-up
+# benchmark's mark) is one with the tiles painted, saved by the program as it
+# stood then (the window alone, its own coordinates). The first therapist's
+# green by its kind, not its exact value: the first load's progress dims the
+# window under its dialog.
+for _ in $(seq 1 50); do [ -s "$WORK/first-frame.png" ] && break; sleep 0.1; done
+grep -q '"object":"CalendarRoute","painted":true' "$WORK/views.jsonl" ||
+  fail "the view log names no first frame of the calendar"
+[ -s "$WORK/first-frame.png" ] || fail "the first frame of the calendar was not saved"
+FIRST_TILES="$(convert "$WORK/first-frame.png" -crop "$((WIDTH - 420))x${HEIGHT}+420+0" +repage -depth 8 rgb:- 2>/dev/null |
+  od -An -v -tu1 -w3 |
+  awk '$2 > $1 + 60 && $2 > $3 + 25 { n++ } END { print n + 0 }')"
+[ "${FIRST_TILES:-0}" -gt 400 ] || fail "the calendar's first frame shows no tiles ($FIRST_TILES pixels)"
 
 # A swipe from an empty slot turns the page and settles on it: one to the
 # earlier page and one back show the grid as it was, not two pages side by

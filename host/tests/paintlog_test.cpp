@@ -77,5 +77,48 @@ TEST(PaintLogTest, TheFirstFrameListsTheWindowsWidgetsParentsBeforeChildren) {
                                 QStringLiteral("3 QPushButton  shown Los"), QStringLiteral("1 QLabel  shown Morgen")}));
 }
 
+// `ready` is asked once the frame is done, so that it answers for what the
+// frame painted: a view whose content counts its own paints (as the
+// calendar's canvas counts those that showed tiles) is logged at the first
+// frame in which it painted, not at the frame after.
+class CountingWidget : public QWidget {
+ public:
+  using QWidget::QWidget;
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+TEST(PaintLogTest, ReadyIsAskedAfterTheFramesPaint) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString views = dir.filePath(QStringLiteral("views.jsonl"));
+  qputenv("TOLVANE_VIEW_LOG", views.toUtf8());
+  QWidget window;
+  window.resize(200, 100);
+  auto* route = new CountingWidget(&window);
+  route->setObjectName(QStringLiteral("CountedRoute"));
+  route->setGeometry(0, 0, 200, 100);
+  QList<int> paintsWhenAsked;
+  logFirstPaintOf({QStringLiteral("CountedRoute")}, [&](const QString&) {
+    paintsWhenAsked << route->paints;
+    return route->paints > 0;
+  });
+  qunsetenv("TOLVANE_VIEW_LOG");
+  window.show();
+  for (int i = 0; i < 2000 && !QFile::exists(views); ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QThread::msleep(1);
+  }
+  ASSERT_TRUE(QFile::exists(views));
+  // Asked first after the first paint, which it answered for.
+  ASSERT_FALSE(paintsWhenAsked.isEmpty());
+  EXPECT_GE(paintsWhenAsked.first(), 1);
+  QFile log(views);
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_EQ(log.readAll(), QByteArray("{\"object\":\"CountedRoute\",\"painted\":true}\n"));
+}
+
 }  // namespace
 }  // namespace tolvane::host

@@ -263,6 +263,10 @@ class CalendarDayCanvas : public QWidget {
   int columnsPaintedApart() const { return columnsPaintedApart_; }
   // The bands of the kept layer that exist now, by their index from the top.
   QList<int> layerBands() const;
+  // Paints of any canvas of the program whose painted part held an
+  // appointment's tile: a frame with appointments in it (the start-up
+  // benchmark's first frame waits for one).
+  static int paintsShowingTiles();
   static constexpr int kLayerBandHeight = 256;
 
  protected:
@@ -332,6 +336,8 @@ class CalendarDayCanvas : public QWidget {
   // the layer holds it only until the next paint.
   bool columnIsLive(int index, const TileDragController* activeDrag);
   QRect columnSpan(int index) const;
+  // Whether a built day model has a tile that reaches into `area`.
+  bool showsTileIn(const QRect& area) const;
   void markLayerStale(const QRect& area);
   ui::NowLineOverlay::Params nowLineParams(const ui::TimeGridParams& params) const;
   // Builds the models of these days (none built yet) side by side on

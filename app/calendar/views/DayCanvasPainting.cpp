@@ -15,6 +15,7 @@
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -239,7 +240,30 @@ void CalendarDayCanvas::paintContent(QPainter& p, const QRect& dirty) {
   }
 }
 
+namespace {
+// The UI thread's count behind CalendarDayCanvas::paintsShowingTiles.
+int paintsWithTiles = 0;
+}  // namespace
+
+int CalendarDayCanvas::paintsShowingTiles() { return paintsWithTiles; }
+
+bool CalendarDayCanvas::showsTileIn(const QRect& area) const {
+  if (area.isEmpty()) return false;
+  for (int i = 0; i < models_.size(); ++i) {
+    if (!models_[i] || !columnSpan(i).intersects(area)) continue;
+    const QRectF inColumn = QRectF(area).translated(-columnLeft(i), 0);
+    for (const CalendarDayTile& tile : models_[i]->tiles)
+      if (tile.painter.model.rect.intersects(inColumn)) return true;
+  }
+  return false;
+}
+
 void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
+  // Counted after the paint, whichever way it went: the models of the days
+  // shown are built by then. Only the part that reaches the screen counts.
+  const auto count = qScopeGuard([this, event] {
+    if (showsTileIn(event->rect().intersected(visibleRegion().boundingRect()))) ++paintsWithTiles;
+  });
   QPainter p(this);
   // The layer is kept for raster surfaces of 32 bits; other surfaces and
   // fractional scales are painted directly.
