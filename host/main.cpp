@@ -12,7 +12,7 @@
 #include "SingleInstance.h"
 
 #include "access/session/SessionFrame.h"
-#include "calendar/views/CalendarTimeGridView.h"
+#include "calendar/CalendarRegistration.h"
 #include "core/Allocator.h"
 #include "core/Log.h"
 #include "core/PracticeTime.h"
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
   // holding appointments is not enough: a frame of the side panel or the
   // header alone would pass.
   tolvane::host::logFirstPaintOf({QStringLiteral("CalendarRoute")},
-                                 [](const QString&) { return tolvane::CalendarDayCanvas::paintsShowingTiles() > 0; });
+                                 [](const QString&) { return tolvane::calendarPaintsShowingTiles() > 0; });
   tolvane::host::MainWindow window;
   // The size and place of the last run, and from now on this run's.
   auto windowPlaces = std::make_shared<tolvane::shell::PreferenceStore>();

@@ -5,6 +5,7 @@
 #include "calendar/CalendarQuickView.h"
 #include "calendar/CalendarScreen.h"
 #include "calendar/views/CalendarBody.h"
+#include "calendar/views/CalendarTimeGridView.h"
 #include "calendar/CalendarTherapistSelection.h"
 #include "calendar/DayPlanPdfService.h"
 #include "core/ServiceLocator.h"
@@ -66,5 +67,7 @@ shell::AreaRegistration calendarArea() {
            shell::offer(OfferKind::Hook, "selected appointment",
                         [] { shell::setSelectedAppointmentClearer(&CalendarQuickView::closeOpenQuickView); })}};
 }
+
+int calendarPaintsShowingTiles() { return CalendarDayCanvas::paintsShowingTiles(); }
 
 }  // namespace tolvane
