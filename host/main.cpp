@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
   // holding appointments is not enough: a frame of the side panel or the
   // header alone would pass.
   tolvane::host::logFirstPaintOf({QStringLiteral("CalendarRoute")},
-                                 [](const QString&) { return tolvane::calendarPaintsShowingTiles() > 0; });
+                                 [](const QString&) { return tolvane::calendarHasPaintedTiles(); });
   tolvane::host::MainWindow window;
   // The size and place of the last run, and from now on this run's.
   auto windowPlaces = std::make_shared<tolvane::shell::PreferenceStore>();

@@ -68,6 +68,6 @@ shell::AreaRegistration calendarArea() {
                         [] { shell::setSelectedAppointmentClearer(&CalendarQuickView::closeOpenQuickView); })}};
 }
 
-int calendarPaintsShowingTiles() { return CalendarDayCanvas::paintsShowingTiles(); }
+bool calendarHasPaintedTiles() { return CalendarDayCanvas::hasPaintedTiles(); }
 
 }  // namespace tolvane

@@ -17,8 +17,8 @@ void registerCalendarServices(ServiceLocator& locator);
 // therapist selection), the page of CalendarRoute and the calendar's bodies.
 shell::AreaRegistration calendarArea();
 
-// How many paints of the calendar's day canvases so far showed appointments'
+// Whether a paint of the calendar's day canvases has shown appointments'
 // tiles on screen (UI thread): the start-up benchmark's first frame.
-int calendarPaintsShowingTiles();
+bool calendarHasPaintedTiles();
 
 }  // namespace tolvane

@@ -263,10 +263,10 @@ class CalendarDayCanvas : public QWidget {
   int columnsPaintedApart() const { return columnsPaintedApart_; }
   // The bands of the kept layer that exist now, by their index from the top.
   QList<int> layerBands() const;
-  // Paints of any canvas of the program whose painted part held an
-  // appointment's tile: a frame with appointments in it (the start-up
+  // Whether a paint of any canvas of the program has shown an appointment's
+  // tile on screen: a frame with appointments in it (the start-up
   // benchmark's first frame waits for one).
-  static int paintsShowingTiles();
+  static bool hasPaintedTiles();
   static constexpr int kLayerBandHeight = 256;
 
  protected:

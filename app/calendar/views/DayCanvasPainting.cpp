@@ -241,11 +241,11 @@ void CalendarDayCanvas::paintContent(QPainter& p, const QRect& dirty) {
 }
 
 namespace {
-// The UI thread's count behind CalendarDayCanvas::paintsShowingTiles.
-int paintsWithTiles = 0;
+// The UI thread's mark behind CalendarDayCanvas::hasPaintedTiles.
+bool paintedTiles = false;
 }  // namespace
 
-int CalendarDayCanvas::paintsShowingTiles() { return paintsWithTiles; }
+bool CalendarDayCanvas::hasPaintedTiles() { return paintedTiles; }
 
 bool CalendarDayCanvas::showsTileIn(const QRect& area) const {
   if (area.isEmpty()) return false;
@@ -259,10 +259,12 @@ bool CalendarDayCanvas::showsTileIn(const QRect& area) const {
 }
 
 void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
-  // Counted after the paint, whichever way it went: the models of the days
+  // Looked at after the paint, whichever way it went: the models of the days
   // shown are built by then. Only the part that reaches the screen counts.
-  const auto count = qScopeGuard([this, event] {
-    if (showsTileIn(event->rect().intersected(visibleRegion().boundingRect()))) ++paintsWithTiles;
+  // Once one paint has shown tiles, later paints (scrolls, drags) skip the
+  // look: the visible region and the tiles' walk are not free.
+  const auto mark = qScopeGuard([this, event] {
+    if (!paintedTiles && showsTileIn(event->rect().intersected(visibleRegion().boundingRect()))) paintedTiles = true;
   });
   QPainter p(this);
   // The layer is kept for raster surfaces of 32 bits; other surfaces and
