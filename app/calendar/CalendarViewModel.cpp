@@ -20,8 +20,10 @@
 #include "absences/HolidayService.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
+#include "data/readmodels/AppointmentReadModel.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
+#include "db/AppDatabase.h"
 #include "model/DomainRules.h"
 #include "model/EnumInfo.h"
 #include "ui/ErrorReporter.h"
@@ -67,6 +69,10 @@ bool containsId(const QList<Therapist>& therapists, const std::optional<qint64>&
   return std::any_of(therapists.cbegin(), therapists.cend(), [&](const Therapist& t) { return t.id == id; });
 }
 
+// How long the first grid waits at most for the working hours and the
+// practice's settings.
+constexpr std::chrono::milliseconds kGridSettingsWait{2000};
+
 }  // namespace
 
 QWidget* calendarPageOf(const CalendarViewModel& calendar) { return calendar.page(); }
@@ -95,6 +101,25 @@ CalendarViewModel::Sources CalendarViewModel::sourcesFrom(ServiceLocator& locato
     };
   }
   if (locator.isRegistered<OfficeService>()) s.office = locator.get<OfficeService>()->watchOffice();
+  // The grid shows with the practice's hours, columns and scale from its
+  // first frame: the schedules and the office row are there before the
+  // grid is built, as the start read them ahead or read here (a few small
+  // tables); the streams' own values follow.
+  if (locator.isRegistered<OfficeService>() && locator.isRegistered<db::AppDatabase>()) {
+    const std::optional<QString> user = locator.get<OfficeService>()->signedInUserId();
+    std::optional<FirstGridSettingsAhead::Values> first;
+    if (locator.isRegistered<FirstGridSettingsAhead>()) first = locator.get<FirstGridSettingsAhead>()->take(user);
+    try {
+      if (!first) first = FirstGridSettingsAhead::read(locator.get<db::AppDatabase>()->database(), user);
+    } catch (const std::exception& e) {
+      // The streams' values come as ever; the grid waits for them.
+      log(QStringLiteral("⚠️ Calendar settings not read ahead: ") + QString::fromUtf8(e.what()));
+    }
+    if (first) {
+      s.firstSchedules = std::move(first->schedules);
+      s.firstOffice = std::move(first->office);
+    }
+  }
   s.notifiers = locator.get<CalendarNotifiers>();
   if (locator.isRegistered<HolidayService>()) s.holidays = locator.get<HolidayService>();
   if (locator.isRegistered<CalendarTherapistSelection>()) s.therapistSelection = locator.get<CalendarTherapistSelection>();
@@ -124,14 +149,38 @@ CalendarViewModel::CalendarViewModel(Sources sources, ServiceLocator& locator)
   if (sources_.setFocusDate) sources_.setFocusDate(state().selectedDate);
 
   listen<access::ActiveAccess>(sources_.access, [this](const access::ActiveAccess& a) { onAccess(a); });
-  listenLabelled<TherapistItems>(sources_.schedules, QStringLiteral("therapists"),
-                                 [this](const TherapistItems& s) { onSchedules(s); });
+  // A stream that is not there sends nothing: nothing to wait for.
+  schedulesKnown_ = sources_.schedules.isSameStream(Stream<TherapistItems>());
+  officeKnown_ = sources_.office.isSameStream(Stream<std::optional<Office>>());
+  // What the start read ahead stands for the streams' first values: the
+  // first grid shows with it, and the streams' own values follow.
+  if (sources_.firstSchedules || sources_.firstOffice) {
+    Batch batch(*this);
+    if (const std::optional<TherapistItems> first = std::exchange(sources_.firstSchedules, std::nullopt)) {
+      onSchedules(*first);
+      schedulesKnown_ = true;
+    }
+    if (const std::optional<std::optional<Office>> first = std::exchange(sources_.firstOffice, std::nullopt)) {
+      onOffice(*first);
+      officeKnown_ = true;
+    }
+  }
+  listenLabelled<TherapistItems>(
+      sources_.schedules, QStringLiteral("therapists"), [this](const TherapistItems& s) { onSchedules(s); },
+      &schedulesKnown_);
   listenLabelled<QList<Therapist>>(sources_.allTherapists, QStringLiteral("therapists including deleted"),
                                    [this](const QList<Therapist>& t) { onAllTherapists(t); });
   listenLabelled<AppointmentItems>(sources_.appointments, QStringLiteral("canceled appointments"),
                                    [this](const AppointmentItems& items) { onAppointments(items); });
-  listenLabelled<std::optional<Office>>(sources_.office, QStringLiteral("office"),
-                                        [this](const std::optional<Office>& o) { onOffice(o); });
+  listenLabelled<std::optional<Office>>(
+      sources_.office, QStringLiteral("office"), [this](const std::optional<Office>& o) { onOffice(o); }, &officeKnown_);
+  // A stream that stays silent does not keep the grid away: after a while
+  // it shows with what is there.
+  QTimer::singleShot(kGridSettingsWait, this, [this] {
+    if (isDisposed() || gridSettingsKnown()) return;
+    schedulesKnown_ = true;
+    markKnown(officeKnown_);
+  });
   listenLabelled<QList<CalendarDayNote>>(sources_.dayNotes, QStringLiteral("day_notes"),
                                          [this](const QList<CalendarDayNote>& n) { onDayNotes(n); });
   listen<QList<Invoice>>(
@@ -197,6 +246,8 @@ void CalendarViewModel::dispose() {
     }
   });
   if (sources_.resetFocusToNow) sources_.resetFocusToNow();
+  for (Subscription& subscription : settingsSubscriptions_) subscription.cancel();
+  settingsSubscriptions_.clear();
   dayPlan_->dispose();
   absences_->dispose();
   statusChanges_->dispose();
@@ -217,8 +268,39 @@ void CalendarViewModel::emitState(CalendarState next) {
 }
 
 template <class T>
-void CalendarViewModel::listenLabelled(const Stream<T>& stream, const QString& label, std::function<void(const T&)> onData) {
-  listen<T>(stream, std::move(onData), [this, label](std::exception_ptr error) { reportStreamError(label, error); });
+void CalendarViewModel::listenLabelled(const Stream<T>& stream, const QString& label, std::function<void(const T&)> onData,
+                                       bool* known) {
+  if (!known) {
+    listen<T>(stream, std::move(onData), [this, label](std::exception_ptr error) { reportStreamError(label, error); });
+    return;
+  }
+  // The grid waits for this stream's first value; a failure or an end
+  // without one leaves the defaults, and the grid shows with those.
+  settingsSubscriptions_.push_back(stream.listen(
+      [this, known, onData = std::move(onData)](const T& value) {
+        if (isDisposed()) return;
+        if (*known) {
+          onData(value);
+          return;
+        }
+        // The value is applied first, so the grid shows with it.
+        Batch batch(*this);
+        onData(value);
+        markKnown(*known);
+      },
+      [this, label, known](std::exception_ptr error) {
+        if (isDisposed()) return;
+        reportStreamError(label, error);
+        if (!*known) markKnown(*known);
+      },
+      [this, known] {
+        if (!isDisposed() && !*known) markKnown(*known);
+      }));
+}
+
+void CalendarViewModel::markKnown(bool& known) {
+  known = true;
+  if (gridSettingsKnown()) notifyListeners();
 }
 
 void CalendarViewModel::reportStreamError(const QString& label, std::exception_ptr error) {

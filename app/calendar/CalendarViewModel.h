@@ -95,6 +95,10 @@ class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public Calend
     std::shared_ptr<CalendarNotifiers> notifiers;  // required
     std::shared_ptr<HolidayService> holidays;      // unset: no holidays
     std::shared_ptr<CalendarTherapistSelection> therapistSelection;  // unset: nothing stored
+    // The schedules and the office row as the start read them ahead (the
+    // first calendar only): applied at once, the streams' values follow.
+    std::optional<TherapistItems> firstSchedules;
+    std::optional<std::optional<Office>> firstOffice;
   };
   // The registered repositories, services and the calendar's notifiers.
   static Sources sourcesFrom(ServiceLocator& locator);
@@ -160,6 +164,10 @@ class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public Calend
   bool weekendFilter() const { return weekendFilter_; }
   bool compactLayout() const { return compactLayout_; }
   SchedulingMode schedulingMode() const { return schedulingMode_; }
+  // Whether the working hours and the practice's settings have had their
+  // first value (or failed, or there is none to wait for): the grid's hours
+  // and scale follow from them, so the grid is not shown before.
+  bool gridSettingsKnown() const { return schedulesKnown_ && officeKnown_; }
   const std::optional<Office>& office() const { return office_; }
   const std::optional<QString>& officeZip() const { return officeZip_; }
   const TherapistItems& schedules() const { return state().schedules.items; }
@@ -244,7 +252,9 @@ class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public Calend
   void emitState(CalendarState next);
   bool uiMounted() const { return page() != nullptr; }
   template <class T>
-  void listenLabelled(const Stream<T>& stream, const QString& label, std::function<void(const T&)> onData);
+  void listenLabelled(const Stream<T>& stream, const QString& label, std::function<void(const T&)> onData,
+                      bool* known = nullptr);
+  void markKnown(bool& known);
   void reportStreamError(const QString& label, std::exception_ptr error);
 
   void onAccess(const access::ActiveAccess& access);
@@ -282,6 +292,10 @@ class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public Calend
   bool linkedTherapistOnly_ = false;
   std::optional<qint64> linkedTherapistId_;
   bool accessSeen_ = false;
+  bool schedulesKnown_ = false;
+  bool officeKnown_ = false;
+  // The schedules' and the office's subscriptions (they tell their end too).
+  std::vector<Subscription> settingsSubscriptions_;
   std::optional<QList<qint64>> storedTherapistIds_;
   std::optional<CalendarViewMode> storedViewMode_;
   std::optional<qint64> officeId_;

@@ -10,8 +10,39 @@ namespace tolvane::db {
 
 // --- Office and profile ------------------------------------------------------
 
+namespace {
+// The office and profile rows' own statements, watched by their access
+// objects.
+QString officeByIdStatement() { return QStringLiteral("SELECT * FROM office WHERE id = ?1 LIMIT 1"); }
+QString firstOfficeStatement() { return QStringLiteral("SELECT * FROM office LIMIT 1"); }
+QString profileByUuidStatement() {
+  return QStringLiteral("SELECT * FROM user_profile     WHERE uuid = ?1     LIMIT 1");
+}
+}  // namespace
+
+OfficeChoice readOfficeChoice(Connection& c) {
+  OfficeChoice choice;
+  // In the order the first office's statement meets them (the table's).
+  choice.offices = mapRows(officeTable(), c, QStringLiteral("SELECT * FROM office"));
+  for (const UserProfile& profile : mapRows(userProfileTable(), c, QStringLiteral("SELECT * FROM user_profile")))
+    if (!choice.officeOfUser.contains(profile.uuid)) choice.officeOfUser.insert(profile.uuid, profile.officeId);
+  return choice;
+}
+
+std::optional<Office> OfficeChoice::officeFor(const std::optional<QString>& userUuid) const {
+  if (userUuid) {
+    if (const auto named = officeOfUser.constFind(*userUuid); named != officeOfUser.cend() && *named != 0) {
+      for (const Office& office : offices)
+        if (office.id == *named) return office;
+      return std::nullopt;
+    }
+  }
+  if (offices.isEmpty()) return std::nullopt;
+  return offices.front();
+}
+
 Stream<std::optional<Office>> OfficeDao::watchOfficeById(qint64 officeId) const {
-  return watchSingle(QStringLiteral("SELECT * FROM office WHERE id = ?1 LIMIT 1"), {SqlValue(officeId)});
+  return watchSingle(officeByIdStatement(), {SqlValue(officeId)});
 }
 
 Stream<QList<BankTransaction>> BankTransactionDao::watchOfInvoice(qint64 invoiceId) const {
@@ -21,11 +52,11 @@ Stream<QList<BankTransaction>> BankTransactionDao::watchOfInvoice(qint64 invoice
 }
 
 Stream<std::optional<Office>> OfficeDao::watchFirstOffice() const {
-  return watchSingle(QStringLiteral("SELECT * FROM office LIMIT 1"));
+  return watchSingle(firstOfficeStatement());
 }
 
 Stream<std::optional<UserProfile>> UserProfileDao::watchByUuid(const QString& uuid) const {
-  return watchSingle(QStringLiteral("SELECT * FROM user_profile     WHERE uuid = ?1     LIMIT 1"), {SqlValue(uuid)});
+  return watchSingle(profileByUuidStatement(), {SqlValue(uuid)});
 }
 
 // --- Patient records ----------------------------------------------------------

@@ -41,7 +41,31 @@ TableStatements therapistWorkingHoursStatements() {
   return s;
 }
 
+// The statements of the tables the calendar's schedules are built from,
+// one function each: their access objects watch with them, and the start's
+// read ahead of the schedules reads with them (readScheduleRows).
+TableStatements therapistStatements() { return statementsOf(therapistTable().info()); }
+TableStatements treatmentStatements() { return statementsOf(treatmentTable().info()); }
+TableStatements therapistTreatmentStatements() {
+  return linkStatements(therapistTreatmentTable().info(), QStringLiteral("therapist_id"));
+}
+TableStatements therapistAbsenceStatements() { return statementsOf(therapistAbsenceTable().info()); }
+TableStatements therapistMeetingStatements() { return statementsOf(therapistMeetingsTable().info()); }
+
 }  // namespace
+
+ScheduleRows readScheduleRows(Connection& c) {
+  ScheduleRows rows;
+  rows.therapists = mapRows(therapistTable(), c, therapistStatements().watchAll);
+  rows.absences = mapRows(therapistAbsenceTable(), c, therapistAbsenceStatements().watchAll);
+  rows.links = mapRows(therapistTreatmentTable(), c, therapistTreatmentStatements().watchAll);
+  rows.workingHours = mapRows(therapistWorkingHoursTable(), c, therapistWorkingHoursStatements().watchAll);
+  // The treatments as their repository's list holds them: every row.
+  rows.treatments = mapRows(treatmentTable(), c, treatmentStatements().watchAllIncludingDeleted);
+  rows.shifts = mapRows(therapistShiftsTable(), c, therapistShiftStatements().watchAll);
+  rows.meetings = mapRows(therapistMeetingsTable(), c, therapistMeetingStatements().watchAll);
+  return rows;
+}
 
 PainAreaDao::PainAreaDao(AppDatabase& db) : EntityDao<PainArea>(db, painAreasTable(), statementsOf(painAreasTable().info(), QStringLiteral("created_at DESC"))) {}
 HeilpraktikerServiceBlockDao::HeilpraktikerServiceBlockDao(AppDatabase& db) : EntityDao<HeilpraktikerServiceBlock>(db, heilpraktikerServiceBlockTable(), statementsOf(heilpraktikerServiceBlockTable().info())) {}
@@ -57,17 +81,17 @@ EmailTemplateDao::EmailTemplateDao(AppDatabase& db) : EntityDao<EmailTemplate>(d
 BankTransactionDao::BankTransactionDao(AppDatabase& db) : EntityDao<BankTransaction>(db, bankTransactionTable(), statementsOf(bankTransactionTable().info(), QStringLiteral("booking_date DESC, value_date DESC"))) {}
 CalendarDayNoteDao::CalendarDayNoteDao(AppDatabase& db) : EntityDao<CalendarDayNote>(db, calendarDayNoteTable(), calendarDayNoteStatements()) {}
 PatientDao::PatientDao(AppDatabase& db) : EntityDao<Patient>(db, patientTable(), statementsOf(patientTable().info())) {}
-TherapistDao::TherapistDao(AppDatabase& db) : EntityDao<Therapist>(db, therapistTable(), statementsOf(therapistTable().info())) {}
+TherapistDao::TherapistDao(AppDatabase& db) : EntityDao<Therapist>(db, therapistTable(), therapistStatements()) {}
 AppointmentDao::AppointmentDao(AppDatabase& db) : EntityDao<Appointment>(db, appointmentTable(), statementsOf(appointmentTable().info())) {}
 AppointmentTreatmentDao::AppointmentTreatmentDao(AppDatabase& db) : JoinTableDao<AppointmentTreatment>(db, appointmentTreatmentTable(), linkStatements(appointmentTreatmentTable().info(), QStringLiteral("appointment_id"))) {}
 InvoiceDao::InvoiceDao(AppDatabase& db) : EntityDao<Invoice>(db, invoiceTable(), statementsOf(invoiceTable().info())) {}
 InvoiceItemDao::InvoiceItemDao(AppDatabase& db) : ChildTableDao<InvoiceItem>(db, invoiceItemTable(), statementsOf(invoiceItemTable().info())) {}
 OfficeDao::OfficeDao(AppDatabase& db) : EntityDao<Office>(db, officeTable(), statementsOf(officeTable().info())) {}
-TreatmentDao::TreatmentDao(AppDatabase& db) : EntityDao<Treatment>(db, treatmentTable(), statementsOf(treatmentTable().info())) {}
-TherapistTreatmentDao::TherapistTreatmentDao(AppDatabase& db) : JoinTableDao<TherapistTreatment>(db, therapistTreatmentTable(), linkStatements(therapistTreatmentTable().info(), QStringLiteral("therapist_id"))) {}
-TherapistAbsenceDao::TherapistAbsenceDao(AppDatabase& db) : ChildTableDao<TherapistAbsence>(db, therapistAbsenceTable(), statementsOf(therapistAbsenceTable().info())) {}
+TreatmentDao::TreatmentDao(AppDatabase& db) : EntityDao<Treatment>(db, treatmentTable(), treatmentStatements()) {}
+TherapistTreatmentDao::TherapistTreatmentDao(AppDatabase& db) : JoinTableDao<TherapistTreatment>(db, therapistTreatmentTable(), therapistTreatmentStatements()) {}
+TherapistAbsenceDao::TherapistAbsenceDao(AppDatabase& db) : ChildTableDao<TherapistAbsence>(db, therapistAbsenceTable(), therapistAbsenceStatements()) {}
 TherapistWorkingHoursDao::TherapistWorkingHoursDao(AppDatabase& db) : ChildTableDao<TherapistWorkingHours>(db, therapistWorkingHoursTable(), therapistWorkingHoursStatements()) {}
-TherapistMeetingDao::TherapistMeetingDao(AppDatabase& db) : ChildTableDao<TherapistMeeting>(db, therapistMeetingsTable(), statementsOf(therapistMeetingsTable().info())) {}
+TherapistMeetingDao::TherapistMeetingDao(AppDatabase& db) : ChildTableDao<TherapistMeeting>(db, therapistMeetingsTable(), therapistMeetingStatements()) {}
 WaitlistEntryDao::WaitlistEntryDao(AppDatabase& db) : EntityDao<WaitlistEntry>(db, waitlistEntriesTable(), statementsOf(waitlistEntriesTable().info())) {}
 TherapistShiftDao::TherapistShiftDao(AppDatabase& db) : ChildTableDao<TherapistShift>(db, therapistShiftsTable(), therapistShiftStatements()) {}
 PrescriptionDao::PrescriptionDao(AppDatabase& db) : EntityDao<Prescription>(db, prescriptionTable(), statementsOf(prescriptionTable().info())) {}

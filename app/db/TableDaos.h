@@ -9,6 +9,7 @@
 #include "db/Dao.h"
 #include "db/Schema.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -237,6 +238,31 @@ class UserProfileDao : public EntityDao<UserProfile> {
   explicit UserProfileDao(AppDatabase& db);
   Stream<std::optional<UserProfile>> watchByUuid(const QString& uuid) const;
 };
+
+// What the calendar's schedules are built from, read once on `c` with the
+// statements their access objects watch: the live rows of each table, and
+// every treatment (as the treatments' repository list holds them).
+struct ScheduleRows {
+  QList<Therapist> therapists;
+  QList<TherapistAbsence> absences;
+  QList<TherapistTreatment> links;
+  QList<TherapistWorkingHours> workingHours;
+  QList<Treatment> treatments;
+  QList<TherapistShift> shifts;
+  QList<TherapistMeeting> meetings;
+};
+ScheduleRows readScheduleRows(Connection& c);
+
+// The office and profile rows, read once on `c`, and which office the
+// practice's office stream gives first for a user: the office that user's
+// profile names (none while that row is missing), else, and without a
+// user, the first office row.
+struct OfficeChoice {
+  QList<Office> offices;
+  QHash<QString, qint64> officeOfUser;  // profile uuid -> its office id (0: none)
+  std::optional<Office> officeFor(const std::optional<QString>& userUuid) const;
+};
+OfficeChoice readOfficeChoice(Connection& c);
 
 class OfficeInvitationDao : public EntityDao<OfficeInvitation> {
  public:

@@ -248,6 +248,11 @@ void addRepositorySteps(QList<RegistrationStep>& steps) {
   // 23 UserAccountService: accounts area. 24 AbsenceService: calendar area.
   steps << step<AppointmentRepository>(25, K::Singleton, [wholeRead, quickLists](ServiceLocator& l,
                                                                                 const RegistrationContext& c) {
+    // The grid's settings read ahead from this file go to the first calendar.
+    if (c.firstViewReadAhead && !l.isRegistered<FirstGridSettingsAhead>() &&
+        c.firstViewReadAhead->path() == l.get<db::AppDatabase>()->database().path())
+      l.registerSingleton<FirstGridSettingsAhead>(
+          std::make_shared<FirstGridSettingsAhead>(c.firstViewReadAhead->takeGridSettings()));
     AppointmentRepository::Sources sources = appointmentSources(l, c, wholeRead, quickLists);
     l.registerSingleton<AppointmentRepository>(std::make_shared<AppointmentRepository>(
         *l.get<EntityRepository>(), *l.get<JoinTableRepository>(), *l.get<StreamCombiner>(),

@@ -35,6 +35,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCoreApplication>
@@ -117,6 +119,9 @@ class CalendarScreenTest : public ::testing::Test, protected calendartest::PageS
     screen->resize(size);
     screen->show();
     access.add(access::ActiveAccess{});
+    // The grid waits for the practice's settings: these tests start without
+    // an office row (a test may send one later).
+    office.add(std::nullopt);
     drainPostedEvents();
     return *screen;
   }
@@ -947,4 +952,97 @@ TEST_F(CalendarScreenTest, AllAppointmentsOptionAndTheAKeyShowTheNotBuiltList) {
 }
 
 }  // namespace
+
+// The appointments, the working hours and the practice's settings come on
+// three streams in no fixed order. Whatever the order, the first grid the
+// screen shows already has the practice's settings (or the defaults when
+// the office row is missing, ends without a value or fails): it never shows
+// the defaults first and then jumps.
+TEST_F(CalendarScreenTest, TheFirstGridHasThePracticesSettingsWhateverOrderTheStreamsCome) {
+  enum class Step { schedules, appointments, office, officeEnds, officeFails };
+  Office practice;
+  practice.id = 1;
+  practice.slotLength = 30;
+  practice.appointmentGapEnabled = true;
+  const SlotSettings withPractice = SlotSettings::fromOffice(&practice);
+  const SlotSettings withoutPractice = SlotSettings::fromOffice(nullptr);
+  ASSERT_NE(withPractice, withoutPractice);
+  struct Case {
+    const char* name;
+    QList<Step> steps;
+    SlotSettings settled;
+    // The schedules and the office as the start read them ahead.
+    bool readAhead = false;
+  };
+  const QList<Case> cases = {
+      {"appointments, schedules, office", {Step::appointments, Step::schedules, Step::office}, withPractice},
+      {"appointments, office, schedules", {Step::appointments, Step::office, Step::schedules}, withPractice},
+      {"schedules, appointments, office", {Step::schedules, Step::appointments, Step::office}, withPractice},
+      {"schedules, office, appointments", {Step::schedules, Step::office, Step::appointments}, withPractice},
+      {"office, schedules, appointments", {Step::office, Step::schedules, Step::appointments}, withPractice},
+      {"office, appointments, schedules", {Step::office, Step::appointments, Step::schedules}, withPractice},
+      {"the office ends without a row", {Step::appointments, Step::schedules, Step::officeEnds}, withoutPractice},
+      {"the office fails", {Step::schedules, Step::appointments, Step::officeFails}, withoutPractice},
+      {"read ahead, both streams still silent", {Step::appointments}, withPractice, true},
+  };
+  registerCalendarBodyViews();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    notifiers->reset();
+    StreamController<std::optional<Office>> office{Replay::Latest};
+    CalendarViewModel::Sources sources =
+        calendartest::screenSources(access.stream(), schedules.stream(), [this] { return clock; }, notifiers, selection);
+    sources.office = office.stream();
+    sources.appointments = appointments.stream();
+    if (c.readAhead) {
+      sources.firstSchedules = calendartest::therapistItemsOf({calendartest::listedTherapist(1)});
+      sources.firstOffice = practice;
+    }
+    screen = std::make_unique<CalendarScreen>(locator, nullptr, std::move(sources));
+    screen->resize(1600, 900);
+    screen->show();
+    access.add(access::ActiveAccess{});
+    drainPostedEvents();
+    CalendarScreen& s = *screen;
+    std::optional<SlotSettings> first;
+    const auto look = [&] {
+      if (first) return;
+      for (CalendarDayCanvas* canvas : s.findChildren<CalendarDayCanvas*>())
+        if (canvas->isVisible() && !canvas->days().isEmpty()) {
+          first = canvas->dayModel(0).gridInputs.slotSettings;
+          return;
+        }
+    };
+    look();
+    for (Step step : c.steps) {
+      switch (step) {
+        case Step::schedules:
+          deliver({calendartest::listedTherapist(1)});
+          break;
+        case Step::appointments:
+          notifiers->calendarEventStore.replaceAll({appointmentEventOf(
+              std::make_shared<const AppointmentWithDetails>(screenItem(1, screenAt(2026, 12, 14, 9), 1)))});
+          s.model().applyCalendarFilter();
+          break;
+        case Step::office:
+          office.add(practice);
+          break;
+        case Step::officeEnds:
+          office.close();
+          break;
+        case Step::officeFails:
+          office.addError(std::make_exception_ptr(std::runtime_error("office unreadable")));
+          break;
+      }
+      drainPostedEvents();
+      look();
+    }
+    ASSERT_TRUE(first.has_value()) << "no grid shown";
+    EXPECT_EQ(*first, c.settled);
+    screen.reset();
+    drainPostedEvents();
+  }
+  registerCalendarBodyFactory(nullptr);
+}
+
 }  // namespace tolvane

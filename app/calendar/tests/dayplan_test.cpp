@@ -7,7 +7,10 @@
 #include "calendar/views/CalendarDayActions.h"
 #include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
+#include "data/readmodels/AppointmentReadModel.h"
 #include "db/TableDaos.h"
+
+#include <QPromise>
 #include "access/OneTimeHints.h"
 #include "shell/PreferenceStore.h"
 #include "ui/feedback/TextController.h"
@@ -460,6 +463,41 @@ TEST_F(CalendarWritesTest, TheBulkStatusCountsTheDayHeadersHintAsSeen) {
   EXPECT_FALSE(hints->wasSeen(QStringLiteral("day_head_bulk_status")));
   await(page->dayPlan().markDayCompleted(at(0)));
   EXPECT_TRUE(hints->wasSeen(QStringLiteral("day_head_bulk_status")));
+}
+
+// The calendar's grid is built with the practice's schedules and office row
+// from its first frame: the first calendar takes what the start read ahead
+// (once), a later one reads them from the local file.
+TEST_F(CalendarWritesTest, TheCalendarsSourcesBringTheSchedulesAndTheOfficeBeforeTheirStreams) {
+  if (!locator.isRegistered<CalendarNotifiers>()) locator.registerSingleton<CalendarNotifiers>(notifiers);
+  // As the program's start registers its local file.
+  if (!locator.isRegistered<db::AppDatabase>()) locator.registerSingleton<db::AppDatabase>(std::shared_ptr<db::AppDatabase>(database.get(), [](db::AppDatabase*) {}));
+  const auto names = [](const TherapistItems& items) {
+    QStringList out;
+    for (const auto& item : items) out << item->therapist.firstName;
+    return out;
+  };
+  // Read ahead before "Tina" was written: the first calendar shows what the
+  // start read, the streams bring the rest.
+  QPromise<FirstGridSettings> read;
+  read.start();
+  FirstGridSettings early;
+  early.offices.offices = {db::officeDao(*database).findAll().front()};
+  read.addResult(early);
+  read.finish();
+  locator.registerSingleton<FirstGridSettingsAhead>(std::make_shared<FirstGridSettingsAhead>(read.future()));
+
+  const CalendarViewModel::Sources first = CalendarViewModel::sourcesFrom(locator);
+  ASSERT_TRUE(first.firstSchedules && first.firstOffice);
+  EXPECT_TRUE(first.firstSchedules->isEmpty());
+  ASSERT_TRUE(first.firstOffice->has_value());
+  EXPECT_EQ((*first.firstOffice)->id, office());
+
+  const CalendarViewModel::Sources later = CalendarViewModel::sourcesFrom(locator);
+  ASSERT_TRUE(later.firstSchedules && later.firstOffice);
+  EXPECT_EQ(names(*later.firstSchedules), QStringList{QStringLiteral("Tina")});
+  ASSERT_TRUE(later.firstOffice->has_value());
+  EXPECT_EQ((*later.firstOffice)->id, office());
 }
 
 }  // namespace

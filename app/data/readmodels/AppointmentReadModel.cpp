@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFutureWatcher>
+#include <QPromise>
 #include <QObject>
 #include <QPointer>
 #include <QUnhandledException>
@@ -881,11 +882,16 @@ struct FirstViewReadAhead::State {
   DateTime from;
   DateTime to;
   QFuture<RowsReadAhead> rows;
+  QFuture<FirstGridSettings> settings;
 };
 
 FirstViewReadAhead::FirstViewReadAhead(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
 FirstViewReadAhead::~FirstViewReadAhead() = default;
+
+const QString& FirstViewReadAhead::path() const { return state_->path; }
+
+QFuture<FirstGridSettings> FirstViewReadAhead::takeGridSettings() { return std::exchange(state_->settings, {}); }
 
 std::shared_ptr<FirstViewReadAhead> FirstViewReadAhead::begin(
     const QString& path, const QString& appKey, const std::pair<DateTime, DateTime>& days,
@@ -899,18 +905,54 @@ std::shared_ptr<FirstViewReadAhead> FirstViewReadAhead::begin(
     db::AppDatabase::configureConnection(c, appKey);
     return c;
   };
+  // Finished without a result when the file is not read (the promise's end
+  // with the task, whatever way it ends).
+  auto settings = std::make_shared<QPromise<FirstGridSettings>>();
+  settings->start();
+  state->settings = settings->future();
   state->rows = QtConcurrent::run([open, from = days.first, to = days.second, windowStart = std::move(windowStart),
-                                   now = DateTime::now()] {
+                                   now = DateTime::now(), settings] {
     db::Connection own = open();
     // An older file is upgraded at its opening, after which its rows may
     // read otherwise.
-    if (!db::AppDatabase::holdsCurrentSchema(own)) throw std::runtime_error("the local file's schema is not current");
+    if (!db::AppDatabase::holdsCurrentSchema(own)) {
+      settings->finish();
+      throw std::runtime_error("the local file's schema is not current");
+    }
+    // The settings first: a few small tables, and with them the window can
+    // build the grid while the days' rows are read.
+    try {
+      FirstGridSettings read;
+      read.schedules = TherapistRepository::readTherapists(own);
+      read.offices = db::readOfficeChoice(own);
+      settings->addResult(std::move(read));
+    } catch (...) {
+      // Nothing is lost: the calendar waits for its streams instead.
+    }
+    settings->finish();
     RowsReadAhead out;
     out.since = windowStart ? windowStart(own) : std::nullopt;
     out.rows = readFirstViewRows(own, open, from, to, out.since, now);
     return out;
   });
   return std::shared_ptr<FirstViewReadAhead>(new FirstViewReadAhead(std::move(state)));
+}
+
+FirstGridSettingsAhead::Values FirstGridSettingsAhead::read(db::Connection& c,
+                                                            const std::optional<QString>& officeUserId) {
+  return Values{TherapistRepository::readTherapists(c), db::readOfficeChoice(c).officeFor(officeUserId)};
+}
+
+std::optional<FirstGridSettingsAhead::Values> FirstGridSettingsAhead::take(const std::optional<QString>& officeUserId) {
+  const QFuture<FirstGridSettings> read = std::exchange(read_, {});
+  if (!read.isValid() || !read.isFinished()) return std::nullopt;
+  try {
+    if (read.resultCount() == 0) return std::nullopt;
+    const FirstGridSettings& settings = read.result();
+    return Values{settings.schedules, settings.offices.officeFor(officeUserId)};
+  } catch (...) {
+    return std::nullopt;
+  }
 }
 
 Stream<AppointmentItems> AppointmentRepository::watchFirstView(const DateTime& from, const DateTime& to) {

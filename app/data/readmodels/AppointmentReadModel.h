@@ -22,11 +22,14 @@
 #include "core/Stream.h"
 #include "data/readmodels/AppointmentDetailsBuilder.h"
 #include "data/readmodels/AppointmentFlags.h"
+#include "data/readmodels/PatientReadModels.h"
 #include "data/readmodels/ReadModelStreams.h"
 #include "data/repositories/StreamCombiner.h"
+#include "db/TableDaos.h"
 #include "model/Appointment.h"
 #include "model/Office.h"
 
+#include <QFuture>
 #include <QList>
 #include <QSet>
 
@@ -47,6 +50,15 @@ class Connection;
 class PrescriptionDao;
 }  // namespace db
 
+// What the calendar's grid takes its hours, columns and scale from, as the
+// start read it from the local file beside the first view's rows: the
+// therapists' schedules and the office rows (the one shown follows from
+// the user signed in when the calendar opens).
+struct FirstGridSettings {
+  TherapistItems schedules;
+  db::OfficeChoice offices;
+};
+
 // The rows of the calendar's first view read before the repository exists:
 // at the start, from the local file as the last run left it, beside the
 // embedded backend's start and the window's build, which the read would
@@ -59,6 +71,7 @@ class FirstViewReadAhead {
   // with `appKey`, on a thread of the global pool; `windowStart` gives the
   // data window's start from the file (run on that thread). A file whose
   // schema is not the current one is not read (its opening upgrades it).
+  // The grid's settings are read first (see FirstGridSettings).
   static std::shared_ptr<FirstViewReadAhead> begin(
       const QString& path, const QString& appKey, const std::pair<DateTime, DateTime>& days,
       std::function<std::optional<DateTime>(db::Connection&)> windowStart);
@@ -66,12 +79,39 @@ class FirstViewReadAhead {
   FirstViewReadAhead(const FirstViewReadAhead&) = delete;
   FirstViewReadAhead& operator=(const FirstViewReadAhead&) = delete;
 
+  // The file the rows are read from.
+  const QString& path() const;
+  // The grid's settings' read, once: a later call gets an empty future. It
+  // finishes without a result when the read failed or was not made.
+  QFuture<FirstGridSettings> takeGridSettings();
+
   struct State;
 
  private:
   friend class AppointmentRepository;
   explicit FirstViewReadAhead(std::shared_ptr<State> state);
   std::shared_ptr<State> state_;
+};
+
+// The grid's settings read ahead, for the first calendar that opens.
+class FirstGridSettingsAhead {
+ public:
+  explicit FirstGridSettingsAhead(QFuture<FirstGridSettings> read) : read_(std::move(read)) {}
+
+  // What the calendar's schedules and office streams give first, with the
+  // office `officeUserId`'s profile names (the user whose office those
+  // streams follow).
+  struct Values {
+    TherapistItems schedules;
+    std::optional<Office> office;
+  };
+  // The values read ahead, once, where that read has ended with them.
+  std::optional<Values> take(const std::optional<QString>& officeUserId);
+  // The same values read now on `c` (throws what the reads throw).
+  static Values read(db::Connection& c, const std::optional<QString>& officeUserId);
+
+ private:
+  QFuture<FirstGridSettings> read_;
 };
 
 // The calendar's focus period [start, end): from the first day of the month

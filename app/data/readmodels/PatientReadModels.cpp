@@ -531,6 +531,12 @@ Stream<TherapistItems> TherapistRepository::watchTherapists() {
   return *memoised_;
 }
 
+TherapistItems TherapistRepository::readTherapists(db::Connection& c) {
+  const db::ScheduleRows rows = db::readScheduleRows(c);
+  return buildTherapistsWithDetails(rows.therapists, rows.absences, rows.links, rows.workingHours, rows.treatments,
+                                    rows.shifts, rows.meetings);
+}
+
 Stream<std::optional<Shared<TherapistWithDetails>>> TherapistRepository::watchTherapistWithDetails(qint64 id) {
   using Entry = std::optional<Shared<TherapistWithDetails>>;
   return watchTherapists()

@@ -37,6 +37,7 @@ class JoinTableRepository;
 class ChildTableRepository;
 
 namespace db {
+class Connection;
 class TherapistDao;
 }
 
@@ -138,6 +139,9 @@ class TherapistRepository {
   // calendar, the planner and the lock screen listen to one combination,
   // which stays live until `resetStreams` runs.
   Stream<TherapistItems> watchTherapists();
+  // The list watchTherapists gives, read once on `c` from the same rows
+  // (the start reads it beside the window's build).
+  static TherapistItems readTherapists(db::Connection& c);
   // The one therapist with `id` out of that shared list (none while it is
   // missing); a value only when its record changed.
   Stream<std::optional<Shared<TherapistWithDetails>>> watchTherapistWithDetails(qint64 id);

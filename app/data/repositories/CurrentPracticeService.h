@@ -185,8 +185,11 @@ class OfficeService : public QObject {
   StateHolder<bool>& demoPracticeFlag() { return demoPractice_; }
   StateHolder<bool>& messagingEnabledFlag() { return messagingEnabled_; }
 
- private:
+  // The user whose profile's office watchOffice follows (none: the first
+  // office row).
   std::optional<QString> signedInUserId() const;
+
+ private:
   db::UserProfileDao* profileDao() const;
   std::optional<Office> officeById(qint64 id) const;
   std::optional<Office> firstOffice() const;

@@ -68,6 +68,40 @@ TEST_F(CurrentPracticeTest, WatchOfficeFollowsTheProfileUntilItsRowArrives) {
   ASSERT_TRUE(watched.waitUntil([](const std::optional<Office>& o) { return o && o->id == 3; }));
 }
 
+// Read once (as the start reads it ahead for the calendar), the office is
+// the one the office stream gives first: the profile's office, none while
+// the office it names is missing, the first office row when the profile
+// names none or there is no profile, and without a signed-in user.
+TEST_F(CurrentPracticeTest, TheOfficeReadOnceIsTheWatchedOfficesFirstValue) {
+  localOffice(3, "Drei");
+  localOffice(5, "Fünf");
+  struct Case {
+    const char* name;
+    std::optional<qint64> profileOffice;  // none: no profile row
+    bool signedIn;
+  };
+  const QList<Case> cases = {
+      {"no profile", std::nullopt, true},
+      {"the profile's office", 5, true},
+      {"a profile without an office", 0, true},
+      {"the profile's office is missing", 7, true},
+      {"signed out", 5, false},
+  };
+  const auto shown = [](const std::optional<Office>& o) {
+    return o ? QString::number(*o->id) + QLatin1Char(' ') + o->name.value_or(QString()) : QStringLiteral("none");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    database->database().execute(QStringLiteral("DELETE FROM user_profile"), {});
+    if (c.profileOffice) localProfile(*c.profileOffice);
+    if (!c.signedIn) await(client.auth().signOut());
+    Collector<std::optional<Office>> watched(offices().watchOffice());
+    ASSERT_TRUE(watched.waitFor(1));
+    const std::optional<Office> once = db::readOfficeChoice(database->database()).officeFor(offices().signedInUserId());
+    EXPECT_EQ(shown(once), shown(watched.last()));
+  }
+}
+
 TEST_F(CurrentPracticeTest, LoadOfficeKeepsOnlyTheSignedInUsersPractice) {
   // Another practice exists on the backend; the user's own row is loaded.
   fx.createPractice(QStringLiteral("admin@praxis-b.test"), QStringLiteral("passwort-b-123"));

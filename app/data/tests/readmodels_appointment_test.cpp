@@ -717,6 +717,17 @@ TEST_F(AppointmentFirstViewTest, TheFirstViewTakesTheRowsReadAheadOnlyForItsDays
     auto ahead = FirstViewReadAhead::begin(path, c.key, c.days,
                                            [start = c.aheadWindowStart](db::Connection&) { return start; });
     QThreadPool::globalInstance()->waitForDone();  // the read ahead is over
+    // The grid's settings come with the same read, where the file opens
+    // under the key, and go to one taker.
+    const QFuture<FirstGridSettings> settings = ahead->takeGridSettings();
+    ASSERT_TRUE(settings.isFinished());
+    ASSERT_EQ(settings.resultCount() > 0, c.key == testing::kTestKey);
+    if (settings.resultCount() > 0) {
+      EXPECT_EQ(settings.result().schedules.size(), TherapistRepository::readTherapists(database->database()).size());
+      EXPECT_FALSE(settings.result().schedules.isEmpty());
+      EXPECT_FALSE(settings.result().offices.offices.isEmpty());
+    }
+    EXPECT_FALSE(ahead->takeGridSettings().isValid());
     ++written;
     db::appointmentDao(*database).insertOrReplace(testing::appointmentRow(written, 12, 1));
     const AppointmentItems after = wholeListReadAfresh(windowStart);

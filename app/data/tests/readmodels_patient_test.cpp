@@ -385,6 +385,35 @@ TEST_F(PatientReadModelTest, TherapistsCombineTheirPartsAndFollowEveryTable) {
     change.write();
     EXPECT_TRUE(screen.waitUntil(change.seen)) << change.source;
   }
+  // Read once from the same rows (the start's read ahead), the list is the
+  // one the stream gives: the live therapists in the table's order, each
+  // with its parts, a link to a deleted treatment kept as the stream keeps it.
+  Treatment gone = testing::treatmentRow(8, QStringLiteral("Alt"));
+  gone.deleted = true;
+  db::treatmentDao(*database).insertOrReplace(gone);
+  TherapistTreatment toGone = link;
+  toGone.id = 3;
+  toGone.therapistId = 2;
+  toGone.treatmentId = 8;
+  db::therapistTreatmentDao(*database).insertOrReplace(toGone);
+  ASSERT_TRUE(screen.waitUntil([&](const List& l) { return of(l, 2).treatments.size() == 2; }));
+  const TherapistItems once = TherapistRepository::readTherapists(database->database());
+  const auto idsOf = [](const auto& rows) {
+    QList<std::optional<qint64>> ids;
+    for (const auto& row : rows) ids.append(row.id);
+    return ids;
+  };
+  ASSERT_EQ(once.size(), screen.last().size());
+  for (qsizetype i = 0; i < once.size(); ++i) {
+    const TherapistWithDetails& a = *once[i];
+    const TherapistWithDetails& b = *screen.last()[i];
+    EXPECT_EQ(a.therapist, b.therapist);
+    EXPECT_EQ(a.treatments, b.treatments);
+    EXPECT_EQ(idsOf(a.absences), idsOf(b.absences));
+    EXPECT_EQ(idsOf(a.workingHours), idsOf(b.workingHours));
+    EXPECT_EQ(idsOf(a.shifts), idsOf(b.shifts));
+    EXPECT_EQ(idsOf(a.meetings), idsOf(b.meetings));
+  }
   // A second screen shares the one combination: the same items, and every
   // therapist holds the same meetings list.
   Collector<TherapistItems> planner(repo.watchTherapists());
