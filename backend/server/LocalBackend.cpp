@@ -51,6 +51,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QSslConfiguration>
 #include <QDir>
 #include <QHash>
 #include <QPointer>
@@ -60,7 +61,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #ifdef Q_OS_LINUX
 #include <sched.h>
@@ -145,9 +149,47 @@ LocalBackend::LocalBackend(LocalBackendOptions options, QObject* parent)
 
 LocalBackend::~LocalBackend() { stop(); }
 
+namespace {
+
+// Qt's HTTP server sets up the TLS library in its constructor (its TLS
+// configuration's empty certificate asks for the TLS backend), also for the
+// plain server on loopback: the TLS plugins loaded, the TLS library
+// initialised and its cipher list made, about 1.5 ms of processor time at
+// the end of the start, while whoever started the backend waits for it. The
+// first start of the process does that work on a thread of its own from its
+// beginning, beside the store's opening; the server's constructor then finds
+// it done (or waits for the rest under Qt's own lock). The thread is joined
+// before the server is made, and on every way out of a start that fails.
+class TlsSetUpBeside {
+ public:
+  TlsSetUpBeside() {
+#if QT_CONFIG(ssl)
+    static std::atomic<bool> begun{false};
+    if (begun.exchange(true)) return;
+    try {
+      thread_ = std::thread([] { (void)QSslConfiguration(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the server's constructor does it, as before.
+    }
+#endif
+  }
+  ~TlsSetUpBeside() { join(); }
+  TlsSetUpBeside(const TlsSetUpBeside&) = delete;
+  TlsSetUpBeside& operator=(const TlsSetUpBeside&) = delete;
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+};
+
+}  // namespace
+
 quint16 LocalBackend::start() {
   if (d->server) return d->port;
   if (d->options.dataDir.isEmpty()) throw BackendError("no data folder given");
+  TlsSetUpBeside tlsSetUp;
   try {
     openStore();
     installFunctions();
@@ -159,6 +201,7 @@ quint16 LocalBackend::start() {
   } catch (const std::exception& e) {
     throw BackendError(std::string("local backend: ") + e.what());
   }
+  tlsSetUp.join();
   d->port = d->listen();
   if (QFile::exists(d->dailyRunMarker())) {
     logf(QStringLiteral("📮 local backend: the daily run under way at the last stop goes on"));

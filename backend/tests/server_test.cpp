@@ -1,8 +1,13 @@
 #include "server/LocalBackendFixture.h"
+#include "server_process.h"
 
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebSocket>
@@ -85,6 +90,48 @@ TEST(ServerTest, RefusesABusyPortAndAMissingFolder) {
   EXPECT_THROW(second.start(), BackendError);
   LocalBackend none(LocalBackendOptions{});
   EXPECT_THROW(none.start(), BackendError);
+}
+
+// The first start of a process does a part of its work on a thread of its
+// own beside the rest (Qt's TLS set-up): a start that fails before its end
+// still ends with its reason, in a process of its own (so that it is that
+// process's first start), the way a start that cannot be had always did.
+TEST(ServerTest, AProcessWhoseFirstStartFailsEndsWithTheReason) {
+  QTemporaryDir dir;
+  QTcpServer taken;
+  ASSERT_TRUE(taken.listen(QHostAddress::LocalHost));
+  struct Case {
+    const char* name;
+    QStringList args;
+    QByteArray reason;
+  };
+  // A store that is not a database fails while the store is opened, beside
+  // the thread; a taken port fails once the thread has been joined.
+  const QString notADatabase = dir.filePath(QStringLiteral("not-a-database"));
+  ASSERT_TRUE(QDir().mkpath(notADatabase));
+  {
+    QFile file(notADatabase + QStringLiteral("/backend.sqlite"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(8192, 'x'));
+  }
+  const std::vector<Case> cases = {
+      {"a store that is not a database", {QStringLiteral("--data"), notADatabase}, "not a database"},
+      {"a port that is taken",
+       {QStringLiteral("--data"), dir.filePath(QStringLiteral("fresh")), QStringLiteral("--port"),
+        QString::number(taken.serverPort())},
+       "cannot listen on port"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QProcess process;
+    process.setProgram(tolvane::backend::testing::serverProgram());
+    process.setArguments(c.args);
+    process.start();
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(process.readAllStandardError().contains(c.reason));
+  }
 }
 
 }  // namespace
