@@ -16,6 +16,8 @@
 //    process with nothing listening (the load alone, printed beside them,
 //    not judged); with TOLVANE_SYNC_BENCH_NO_CALENDAR=1 only the load
 //    without the calendar, which judges neither goal; with
+//    TOLVANE_SYNC_BENCH_BACKEND_CORES=6,7 the backend's threads on cores of
+//    their own (see backendCores); with
 //    TOLVANE_SYNC_BENCH_TRACE=1 the
 //    log, each announcement and each calendar list go to stderr, the last
 //    two with their seconds since the load's start, beside the resident
@@ -78,6 +80,7 @@
 #include <QCoro/QCoroTask>
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -431,6 +434,51 @@ void traceHeap() {
 #endif
 }
 
+// With TOLVANE_SYNC_BENCH_BACKEND_CORES=<list as taskset takes it, "4,5" or
+// "4-7">, the backend's threads run on those cores alone and the client's
+// on the process's own: a practice's hosted backend runs on a machine of
+// its own, while the embedded one shares the device's cores with the load.
+// The cores the backend's thread starts on; every thread it starts
+// inherits them. Empty: the process's cores for both.
+QList<int> backendCores() {
+  QList<int> cores;
+  for (const QString& part : qEnvironmentVariable("TOLVANE_SYNC_BENCH_BACKEND_CORES").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    const QStringList range = part.split(QLatin1Char('-'));
+    bool ok1 = false, ok2 = range.size() == 1;
+    const int from = range.value(0).toInt(&ok1);
+    const int to = range.size() == 2 ? range.value(1).toInt(&ok2) : from;
+    if (!ok1 || !ok2 || range.size() > 2 || from < 0 || to < from || to >= CPU_SETSIZE)
+      throw std::runtime_error("TOLVANE_SYNC_BENCH_BACKEND_CORES: not a list of cores: " + part.toStdString());
+    for (int c = from; c <= to; ++c) cores.append(c);
+  }
+  return cores;
+}
+
+// Runs `start` with the calling thread on `cores` (none: as it is), then
+// puts the thread's own cores back.
+template <class F>
+void onCores(const QList<int>& cores, F start) {
+  if (cores.isEmpty()) {
+    start();
+    return;
+  }
+  cpu_set_t own;
+  CPU_ZERO(&own);
+  if (sched_getaffinity(0, sizeof(own), &own) != 0) throw std::runtime_error("the thread's cores are not known");
+  cpu_set_t wanted;
+  CPU_ZERO(&wanted);
+  for (const int c : cores) CPU_SET(c, &wanted);
+  if (sched_setaffinity(0, sizeof(wanted), &wanted) != 0)
+    throw std::runtime_error("TOLVANE_SYNC_BENCH_BACKEND_CORES: the cores cannot be taken");
+  try {
+    start();
+  } catch (...) {
+    sched_setaffinity(0, sizeof(own), &own);
+    throw;
+  }
+  sched_setaffinity(0, sizeof(own), &own);
+}
+
 // A device signed in to the practice: the backend (a copy of the generated
 // folder) on its own thread, the client, an empty encrypted local database
 // and the data layer wired over it.
@@ -463,7 +511,7 @@ struct Device {
     options.dataDir = backendDir;
     options.fastPasswordHashing = true;
     server = std::make_unique<backend::LocalBackendThread>(options);
-    server->start();
+    onCores(backendCores(), [this] { server->start(); });
     client = std::make_unique<BackendClient>(
         BackendSettings{QUrl(server->baseUrl()), server->anonKey(), std::chrono::milliseconds(90000)});
     runTask(client->auth().signInWithPassword(kAdminEmail, kAdminPassword));
@@ -1212,6 +1260,10 @@ void printSummary() {
   const PracticeSize& size = practice().size;
   std::printf("\nsync bench: %d patients, %d prescriptions, %d appointments (scale %g)\n", size.patients,
               size.prescriptions, size.appointments, size.scale);
+  if (const QString cores = qEnvironmentVariable("TOLVANE_SYNC_BENCH_BACKEND_CORES"); !cores.isEmpty())
+    std::printf("  the backend's threads on cores %s, the load's and the floor's on the process's own (as a "
+                "hosted backend runs beside the device)\n",
+                qPrintable(cores));
   if (r.firstLoadSeconds)
     std::printf("  first load:   %lld rows in %.1f s to every index built (returned after %.1f s) = %s; peak RSS %.0f MB in the first round (+%.0f MB over %.0f MB before its load%s)%s\n",
                 r.firstLoadRows, *r.firstLoadSeconds, r.firstLoadReturnSeconds.value_or(0),
