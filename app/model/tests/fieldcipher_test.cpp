@@ -515,6 +515,85 @@ TEST(FieldCipherTest, InstallingWhileOtherThreadsUseTheInstanceKeepsEachValueWho
   EXPECT_EQ(shared.decryptText(sealed[0]), plain);
 }
 
+// A thread keeps its cipher context keyed from one value to the next: while
+// the sign-in switches the instance between two keys, every value a thread
+// opens with no switch under way opens under the key installed then (its
+// own key's values to their plain texts, the other key's refused), rows and
+// a range's note of opened values included; opened amid a switch, a value
+// reads as its plain text or fails as a wrong key does.
+TEST(FieldCipherTest, ValuesOpenedBetweenKeyChangesOpenUnderTheKeyInstalledThen) {
+  const QString keys[2] = {kFieldKey, kOtherKey};
+  const FieldCipher ciphers[2] = {FieldCipher(keys[0]), FieldCipher(keys[1])};
+  struct Value {
+    QString plain;
+    QString sealed[2];
+    Json row[2];
+  };
+  std::vector<Value> values;
+  for (int i = 0; i < 40; ++i) {
+    Value v;
+    v.plain = QStringLiteral("Wert %1 ").arg(i) + QString(i * 7 % 90, QChar(u'\u00f6'));
+    for (int k = 0; k < 2; ++k) {
+      v.sealed[k] = ciphers[k].encryptValue(v.plain);
+      v.row[k] = ciphers[k].encryptRow(QStringLiteral("patient"),
+                                       Json{{"last_name", v.plain.toStdString()}, {"city", "Kiel"}});
+    }
+    values.push_back(std::move(v));
+  }
+  FieldCipher::install(keys[0]);
+  FieldCipher& shared = FieldCipher::instance();
+  // Even: key (state / 2) % 2 installed and no switch under way; odd: a switch.
+  std::atomic<unsigned> state{0};
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0};
+  std::atomic<int> checked{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 3; ++t) {
+    readers.emplace_back([&, t] {
+      FieldCipher::OpenedValues note;
+      for (size_t n = size_t(t); !stop.load(); ++n) {
+        const Value& v = values[n % values.size()];
+        const int sealedWith = int(n / values.size() % 2);
+        const unsigned before = state.load(std::memory_order_acquire);
+        bool opened = false;
+        bool rowOpened = false;
+        try {
+          opened = shared.decryptText(v.sealed[sealedWith]) == v.plain;
+          if (!opened) ++wrong;
+        } catch (const FormatError& e) {
+          if (QByteArray(e.what()) != "encrypted field: authentication failed") ++wrong;
+        }
+        Json row = v.row[sealedWith];
+        try {
+          shared.decryptRowInPlace(QStringLiteral("patient"), row, &note);
+          rowOpened = row["last_name"] == v.plain.toStdString() && row["city"] == "Kiel";
+          if (!rowOpened) ++wrong;
+        } catch (const FormatError& e) {
+          if (QByteArray(e.what()) != "encrypted field: authentication failed") ++wrong;
+        }
+        if (before % 2 != 0 || state.load(std::memory_order_acquire) != before) continue;
+        const bool underItsKey = int(before / 2 % 2) == sealedWith;
+        if (opened != underItsKey || rowOpened != underItsKey) ++wrong;
+        ++checked;
+      }
+    });
+  }
+  for (unsigned i = 1; i <= 1500; ++i) {
+    state.store(2 * i - 1, std::memory_order_release);
+    FieldCipher::install(keys[i % 2]);
+    state.store(2 * i, std::memory_order_release);
+    // Every third key is held until the readers have checked a few values
+    // under it; the others are switched again at once, amid the readers.
+    const int seen = checked.load();
+    while (i % 3 == 0 && checked.load() < seen + 6) std::this_thread::yield();
+  }
+  stop = true;
+  for (std::thread& reader : readers) reader.join();
+  FieldCipher::install(keys[0]);
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_GE(checked.load(), 500 * 6);
+}
+
 // Several threads open many values at once, each its own cipher context
 // set up once and used for value after value: every value of every length,
 // sealed under one key or the other, reads as its own plain text, and one
