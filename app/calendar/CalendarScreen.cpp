@@ -286,7 +286,7 @@ void CalendarScreen::rebuildBody() {
   // The first grid waits for the working hours and the practice's scale,
   // so that it does not show the defaults and then jump (the list of all
   // appointments has neither).
-  if (!body_ && !std::get<1>(key) && !model().gridSettingsKnown()) return;
+  if (!body_ && !std::get<1>(key) && !s.gridSettingsKnown()) return;
   // Only the day and the week grid are kept: they follow the page's changes
   // while hidden at no cost (CalendarBodyView takes the page's state when
   // it is shown again) and their pictures stay valid.

@@ -64,6 +64,8 @@ QString CalendarState::toString() const {
       .add("clock", clock)
       .add("filterText", filterText)
       .add("topBarExpanded", topBarExpanded)
+      .add("schedulesKnown", schedulesKnown)
+      .add("officeKnown", officeKnown)
       .done();
 }
 

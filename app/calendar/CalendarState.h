@@ -68,13 +68,19 @@ struct CalendarState {
   // quick view's own state: CalendarQuickViewState.)
   QString filterText;
   bool topBarExpanded = false;
+  // Whether the schedules and the office row have had their first value (or
+  // failed, ended without one, or are not there): the grid's hours and scale
+  // follow from them, so the first grid waits for both.
+  bool schedulesKnown = false;
+  bool officeKnown = false;
+  bool gridSettingsKnown() const { return schedulesKnown && officeKnown; }
 
   auto fields() const {
     return std::tie(selectedViewMode, showAllAppointments, selectedDate, selectedDateInPicker, therapists,
                     selectedTherapists, dayNotesByDate, openingHour, closingHour, slotLength,
                     appointmentDurationMinutes, showBreaksAsAbsence, officeShowsWeekends, weekendsShown,
                     weekendSwitchOn, schedules, invoicedPrescriptionIds, cancelledByDay, clock, filterText,
-                    topBarExpanded);
+                    topBarExpanded, schedulesKnown, officeKnown);
   }
   TOLVANE_STATE_RECORD(CalendarState)
   // "CalendarState(selectedViewMode: week, showAllAppointments: false, …)".

@@ -143,43 +143,46 @@ CalendarViewModel::CalendarViewModel(Sources sources, ServiceLocator& locator)
   CalendarState initial;
   initial.selectedViewMode = notifiers_->lastViewMode.value_or(CalendarViewMode::week);
   initial.selectedDate = todayOrNextWeekday(now(), false);
+  // A stream that is not there sends nothing: nothing to wait for.
+  initial.schedulesKnown = sources_.schedules.isSameStream(Stream<TherapistItems>());
+  initial.officeKnown = sources_.office.isSameStream(Stream<std::optional<Office>>());
   emit(initial);
 
   notifiers_->currentPage = this;
   if (sources_.setFocusDate) sources_.setFocusDate(state().selectedDate);
 
   listen<access::ActiveAccess>(sources_.access, [this](const access::ActiveAccess& a) { onAccess(a); });
-  // A stream that is not there sends nothing: nothing to wait for.
-  schedulesKnown_ = sources_.schedules.isSameStream(Stream<TherapistItems>());
-  officeKnown_ = sources_.office.isSameStream(Stream<std::optional<Office>>());
   // What the start read ahead stands for the streams' first values: the
   // first grid shows with it, and the streams' own values follow.
   if (sources_.firstSchedules || sources_.firstOffice) {
     Batch batch(*this);
     if (const std::optional<TherapistItems> first = std::exchange(sources_.firstSchedules, std::nullopt)) {
       onSchedules(*first);
-      schedulesKnown_ = true;
+      set(&CalendarState::schedulesKnown, true);
     }
     if (const std::optional<std::optional<Office>> first = std::exchange(sources_.firstOffice, std::nullopt)) {
       onOffice(*first);
-      officeKnown_ = true;
+      set(&CalendarState::officeKnown, true);
     }
   }
   listenLabelled<TherapistItems>(
       sources_.schedules, QStringLiteral("therapists"), [this](const TherapistItems& s) { onSchedules(s); },
-      &schedulesKnown_);
+      &CalendarState::schedulesKnown);
   listenLabelled<QList<Therapist>>(sources_.allTherapists, QStringLiteral("therapists including deleted"),
                                    [this](const QList<Therapist>& t) { onAllTherapists(t); });
   listenLabelled<AppointmentItems>(sources_.appointments, QStringLiteral("canceled appointments"),
                                    [this](const AppointmentItems& items) { onAppointments(items); });
   listenLabelled<std::optional<Office>>(
-      sources_.office, QStringLiteral("office"), [this](const std::optional<Office>& o) { onOffice(o); }, &officeKnown_);
+      sources_.office, QStringLiteral("office"), [this](const std::optional<Office>& o) { onOffice(o); },
+      &CalendarState::officeKnown);
   // A stream that stays silent does not keep the grid away: after a while
   // it shows with what is there.
   QTimer::singleShot(kGridSettingsWait, this, [this] {
-    if (isDisposed() || gridSettingsKnown()) return;
-    schedulesKnown_ = true;
-    markKnown(officeKnown_);
+    if (isDisposed() || state().gridSettingsKnown()) return;
+    CalendarState next = state();
+    next.schedulesKnown = true;
+    next.officeKnown = true;
+    emitState(next);
   });
   listenLabelled<QList<CalendarDayNote>>(sources_.dayNotes, QStringLiteral("day_notes"),
                                          [this](const QList<CalendarDayNote>& n) { onDayNotes(n); });
@@ -246,8 +249,6 @@ void CalendarViewModel::dispose() {
     }
   });
   if (sources_.resetFocusToNow) sources_.resetFocusToNow();
-  for (Subscription& subscription : settingsSubscriptions_) subscription.cancel();
-  settingsSubscriptions_.clear();
   dayPlan_->dispose();
   absences_->dispose();
   statusChanges_->dispose();
@@ -269,38 +270,32 @@ void CalendarViewModel::emitState(CalendarState next) {
 
 template <class T>
 void CalendarViewModel::listenLabelled(const Stream<T>& stream, const QString& label, std::function<void(const T&)> onData,
-                                       bool* known) {
+                                       bool CalendarState::*known) {
+  auto failed = [this, label, known](std::exception_ptr error) {
+    reportStreamError(label, error);
+    // The grid waits for this stream's first value; a failure leaves the
+    // defaults, and the grid shows with those.
+    if (known && !isDisposed()) set(known, true);
+  };
   if (!known) {
-    listen<T>(stream, std::move(onData), [this, label](std::exception_ptr error) { reportStreamError(label, error); });
+    listen<T>(stream, std::move(onData), std::move(failed));
     return;
   }
-  // The grid waits for this stream's first value; a failure or an end
-  // without one leaves the defaults, and the grid shows with those.
-  settingsSubscriptions_.push_back(stream.listen(
+  listen<T>(
+      stream,
       [this, known, onData = std::move(onData)](const T& value) {
         if (isDisposed()) return;
-        if (*known) {
-          onData(value);
-          return;
-        }
-        // The value is applied first, so the grid shows with it.
+        // The value and the grid's waiting end are told together, so the
+        // first grid shows with it.
         Batch batch(*this);
         onData(value);
-        markKnown(*known);
+        set(known, true);
       },
-      [this, label, known](std::exception_ptr error) {
-        if (isDisposed()) return;
-        reportStreamError(label, error);
-        if (!*known) markKnown(*known);
-      },
+      std::move(failed),
+      // An end without a value leaves the defaults too.
       [this, known] {
-        if (!isDisposed() && !*known) markKnown(*known);
-      }));
-}
-
-void CalendarViewModel::markKnown(bool& known) {
-  known = true;
-  if (gridSettingsKnown()) notifyListeners();
+        if (!isDisposed()) set(known, true);
+      });
 }
 
 void CalendarViewModel::reportStreamError(const QString& label, std::exception_ptr error) {

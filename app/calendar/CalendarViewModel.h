@@ -164,10 +164,6 @@ class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public Calend
   bool weekendFilter() const { return weekendFilter_; }
   bool compactLayout() const { return compactLayout_; }
   SchedulingMode schedulingMode() const { return schedulingMode_; }
-  // Whether the working hours and the practice's settings have had their
-  // first value (or failed, or there is none to wait for): the grid's hours
-  // and scale follow from them, so the grid is not shown before.
-  bool gridSettingsKnown() const { return schedulesKnown_ && officeKnown_; }
   const std::optional<Office>& office() const { return office_; }
   const std::optional<QString>& officeZip() const { return officeZip_; }
   const TherapistItems& schedules() const { return state().schedules.items; }
@@ -253,8 +249,7 @@ class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public Calend
   bool uiMounted() const { return page() != nullptr; }
   template <class T>
   void listenLabelled(const Stream<T>& stream, const QString& label, std::function<void(const T&)> onData,
-                      bool* known = nullptr);
-  void markKnown(bool& known);
+                      bool CalendarState::*known = nullptr);
   void reportStreamError(const QString& label, std::exception_ptr error);
 
   void onAccess(const access::ActiveAccess& access);
@@ -292,10 +287,6 @@ class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public Calend
   bool linkedTherapistOnly_ = false;
   std::optional<qint64> linkedTherapistId_;
   bool accessSeen_ = false;
-  bool schedulesKnown_ = false;
-  bool officeKnown_ = false;
-  // The schedules' and the office's subscriptions (they tell their end too).
-  std::vector<Subscription> settingsSubscriptions_;
   std::optional<QList<qint64>> storedTherapistIds_;
   std::optional<CalendarViewMode> storedViewMode_;
   std::optional<qint64> officeId_;

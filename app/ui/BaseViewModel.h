@@ -103,8 +103,8 @@ class ViewModelBase : public QObject {
 
   template <class T>
   void listen(const Stream<T>& stream, std::function<void(const T&)> onData,
-              std::function<void(std::exception_ptr)> onError = {}) {
-    keep(stream.listen(std::move(onData), std::move(onError)));
+              std::function<void(std::exception_ptr)> onError = {}, std::function<void()> onDone = {}) {
+    keep(stream.listen(std::move(onData), std::move(onError), std::move(onDone)));
   }
 
  private:

@@ -89,7 +89,8 @@ TEST(CalendarStateText, GeneralFormWithEnumerationsAndEmptyCollections) {
                                              "showAllAppointments: false, selectedDate: ")));
   EXPECT_TRUE(text.contains(QStringLiteral(", selectedDateInPicker: null, therapists: [], selectedTherapists: [], "
                                            "dayNotesByDate: {}, openingHour: 7, ")));
-  EXPECT_TRUE(text.endsWith(QStringLiteral(", filterText: , topBarExpanded: false)")));
+  EXPECT_TRUE(text.endsWith(
+      QStringLiteral(", filterText: , topBarExpanded: false, schedulesKnown: false, officeKnown: false)")));
 
   Therapist anna;
   anna.id = 4;
