@@ -14,6 +14,7 @@
 #include "data/sync/ConnectivityWatch.h"
 #include "data/sync/SyncManager.h"
 #include "data/sync/SyncProgress.h"
+#include "data/readmodels/AppointmentReadModel.h"
 #include "db/DatabaseFile.h"
 #include "server/LocalBackendFixture.h"
 #include "shell/PreferenceStore.h"
@@ -24,6 +25,11 @@
 #include "ui/address/AddressService.h"
 #include "ui/feedback/Toast.h"
 #include "ui/page/PageTabs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThreadPool>
 
 #include <optional>
 #include <gtest/gtest.h>
@@ -188,6 +194,59 @@ TEST(ServiceRegistration, ALoadThatBeganWhileTheListsWaitedAFramePutsTheUsualWin
     EXPECT_EQ(StreamCombiner::debounceWindow(), StreamCombiner::kDefaultDebounceWindow);
   }
   StreamCombiner::setDebounceWindow(StreamCombiner::kDefaultDebounceWindow);
+}
+
+// A start whose local file is there reads the calendar's grid settings
+// ahead with its first view; the registration hands them to the first
+// calendar when the read ahead was made from the file it opened, and not
+// otherwise.
+TEST(ServiceRegistration, TheGridSettingsReadAheadFromTheOpenedFileGoToTheCalendar) {
+  RegistrationRun run;
+  {
+    // The first start leaves the file behind.
+    ServiceLocator locator;
+    testing::await(initServiceLocator(locator, run.context));
+    locator.reset();
+  }
+  struct Case {
+    const char* name;
+    bool otherFile;
+    bool registered;
+  };
+  for (const Case& c : {Case{"the opened file", false, true}, Case{"another file", true, false}}) {
+    SCOPED_TRACE(c.name);
+    RegistrationContext context = run.context;
+    db::DatabaseLocation aheadOf = context.databaseLocation;
+    if (c.otherFile) {
+      // A file of the same kind elsewhere: its read ahead is not this start's.
+      aheadOf.supportFolder = run.xdg.path(QStringLiteral("other-support"));
+      aheadOf.workingFolder = run.xdg.path(QStringLiteral("other-work"));
+      QDir().mkpath(aheadOf.supportFolder);
+      QDir().mkpath(aheadOf.workingFolder);
+      // The same file, at the same place under the other folders.
+      const QString existing = db::existingDatabasePath(context.databaseLocation);
+      QString copy = existing;
+      for (const auto& [from, to] : {std::pair{context.databaseLocation.supportFolder, aheadOf.supportFolder},
+                                     std::pair{context.databaseLocation.workingFolder, aheadOf.workingFolder}})
+        if (existing.startsWith(from + QLatin1Char('/'))) copy = to + existing.mid(from.size());
+      ASSERT_NE(copy, existing);
+      QDir().mkpath(QFileInfo(copy).path());
+      ASSERT_TRUE(QFile::copy(existing, copy));
+    }
+    context.firstViewReadAhead = beginFirstViewReadAhead(*context.keyStore, aheadOf);
+    ASSERT_NE(context.firstViewReadAhead, nullptr);
+    QThreadPool::globalInstance()->waitForDone();  // the read ahead is over
+    ServiceLocator locator;
+    testing::await(initServiceLocator(locator, context));
+    ASSERT_EQ(locator.isRegistered<FirstGridSettingsAhead>(), c.registered);
+    if (c.registered) {
+      const std::optional<FirstGridSettingsAhead::Values> taken =
+          locator.get<FirstGridSettingsAhead>()->take(std::nullopt);
+      EXPECT_TRUE(taken.has_value());
+      EXPECT_FALSE(locator.get<FirstGridSettingsAhead>()->take(std::nullopt).has_value());  // once
+    }
+    locator.reset();
+  }
 }
 
 }  // namespace
