@@ -146,6 +146,7 @@ struct Figures {
   double perSecond = 0;
   double p50Ms = 0;
   double p99Ms = 0;
+  double meanMs = 0;
   int failures = 0;
 };
 
@@ -157,6 +158,9 @@ Figures figuresOf(std::vector<double>& latenciesMs, double seconds, int failures
   f.perSecond = double(latenciesMs.size()) / seconds;
   f.p50Ms = latenciesMs[latenciesMs.size() / 2];
   f.p99Ms = latenciesMs[std::min(latenciesMs.size() - 1, latenciesMs.size() * 99 / 100)];
+  double sum = 0;
+  for (const double ms : latenciesMs) sum += ms;
+  f.meanMs = sum / double(latenciesMs.size());
   return f;
 }
 
@@ -430,6 +434,9 @@ void measureProcesses(int requests, int rounds) {
     return;
   }
   std::vector<double> ratios8, ratios32, rates32[2], idle32[2];
+  // One client's reads on one process, each round: the time a read takes
+  // when it waits behind no other (see `allowed` below).
+  std::vector<double> aloneMs;
   // One process's 32-client reads, all rounds: the processor time of each
   // part and the time it took.
   ProcessorTime usedByOne;
@@ -438,6 +445,7 @@ void measureProcesses(int requests, int rounds) {
     double at8[2] = {0, 0}, at32[2] = {0, 0};
     for (int i = 0; i < 2; ++i) {
       const Deployment& d = i == 0 ? *one : *two;
+      if (i == 0) aloneMs.push_back(run(d.ports, d.key, d.token, 1, requests, patientRead).meanMs);
       const Figures r8 = run(d.ports, d.key, d.token, 8, requests, patientRead);
       // After the 8 clients' reads, which opened the server's sessions.
       const std::vector<qint64> postgres = i == 0 ? postgresProcesses(d.database) : std::vector<qint64>{};
@@ -479,6 +487,16 @@ void measureProcesses(int requests, int rounds) {
   // What the cores allow: a second process can only use what one process,
   // with the clients and PostgreSQL beside it, left idle of the cores.
   const double idleOne = median(idle32[0]);
+  // What the clients allow: each of the 32 waits for its answer before it
+  // sends the next read, so they read at most 32 reads per the time one
+  // read takes alone, however many processes serve them. A second process
+  // can only shorten the reads that wait behind others in the first.
+  const double alone = median(aloneMs);
+  const double clientsAllow = alone > 0 ? 32.0 * 1000.0 / alone : 0;
+  const double allowed = clientsAllow / std::max(median(rates32[0]), 1e-9);
+  // What the cores allow: the same reads, with the clients and PostgreSQL
+  // beside them, can at most fill the share one process left idle.
+  const double coresAllow = idleOne < 1 ? 1.0 / (1.0 - idleOne) : 0;
   // Cores kept busy (processor seconds a second) by each part.
   const auto busy = [&](double seconds) { return secondsOfOne > 0 ? seconds / secondsOfOne : 0; };
   double busiest = 0;
@@ -494,18 +512,29 @@ void measureProcesses(int requests, int rounds) {
               busy(usedByOne.postgres), busy(usedByOne.clients), cores);
   std::printf("POSTGRESQL PROCESSES cores=%d reads_32_one=%.0f reads_32_two=%.0f ratio_32=%.2f (%.2f-%.2f) "
               "ratio_8=%.2f idle_one=%.0f%% idle_two=%.0f%% server_one=%.2f main_thread_one=%.2f "
-              "busiest_thread_one=%.2f postgres_one=%.2f clients_one=%.2f;",
+              "busiest_thread_one=%.2f postgres_one=%.2f clients_one=%.2f read_alone_ms=%.3f clients_allow=%.2f cores_allow=%.2f;",
               cores, median(rates32[0]), median(rates32[1]), ratio, *low, *high, median(ratios8), 100 * idleOne,
               100 * median(idle32[1]), busy(usedByOne.server), busy(usedByOne.mainThread), busy(busiest),
-              busy(usedByOne.postgres), busy(usedByOne.clients));
+              busy(usedByOne.postgres), busy(usedByOne.clients), alone, allowed, coresAllow);
   const QString shares = QStringLiteral("the server itself kept %1 of them busy, PostgreSQL %2, the clients %3")
                              .arg(busy(usedByOne.server), 0, 'f', 2)
                              .arg(busy(usedByOne.postgres), 0, 'f', 2)
                              .arg(busy(usedByOne.clients), 0, 'f', 2);
-  const QString held = idleOne < 0.1 ? QStringLiteral("%1x; one process with the clients and PostgreSQL beside it left "
-                                                      "%2% of the %3 cores idle (%4): the cores hold a second one back")
-                                     : QStringLiteral("%1x while one process left %2% of the %3 cores idle (%4)");
-  const QString reason = held.arg(ratio, 0, 'f', 2).arg(100 * idleOne, 0, 'f', 0).arg(cores).arg(shares);
+  QString reason = QStringLiteral("%1x while one process left %2% of the %3 cores idle (%4)")
+                       .arg(ratio, 0, 'f', 2)
+                       .arg(100 * idleOne, 0, 'f', 0)
+                       .arg(cores)
+                       .arg(shares);
+  if (std::min(coresAllow, allowed) < 1.8)
+    reason += QStringLiteral("; the cores allow at most %1x one process's reads (its idle share filled with the same "
+                             "work), and a read alone takes %2 ms, so the 32 clients, each waiting for its answer, "
+                             "read at most %3/s (%4x one process) however many processes serve them: %5 hold a second "
+                             "process back")
+                  .arg(coresAllow, 0, 'f', 2)
+                  .arg(alone, 0, 'f', 3)
+                  .arg(clientsAllow, 0, 'f', 0)
+                  .arg(allowed, 0, 'f', 2)
+                  .arg(coresAllow <= allowed ? QStringLiteral("the cores") : QStringLiteral("the clients' loop"));
   if (cores < 4)
     std::printf(" goal %s: not judged (%s; the clients, both server processes and PostgreSQL share %d cores)\n",
                 qPrintable(goal), qPrintable(reason), cores);
