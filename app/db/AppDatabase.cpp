@@ -20,7 +20,11 @@ AppDatabase::AppDatabase(SchemaSource schema, ChangeListener changeListener)
   for (const QString& statement : schema_.createStatements) tableNames_.append(tableNameOf(statement));
 }
 
-AppDatabase::~AppDatabase() = default;
+AppDatabase::~AppDatabase() {
+  // The connection may be held beyond this object: its busy handler must
+  // not point at the turns any more.
+  if (database_) turns_->uninstall(*database_);
+}
 
 QStringList AppDatabase::connectionSetupStatements(const QString& appKey) {
   // Sorts and temporary tables stay in memory: SQLite writes the ones that
@@ -120,7 +124,7 @@ BulkWriter* AppDatabase::bulkWriter() {
     // written afterwards on the UI thread's connection, whose commit makes
     // every frame of the log before it durable, these rows included.
     c.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
-  });
+  }, turns_);
   return bulkWriter_.get();
 }
 
@@ -128,6 +132,8 @@ void AppDatabase::setDatabase(std::shared_ptr<Connection> connection) {
   if (database_) throw std::logic_error("AppDatabase.database has already been set");
   if (!connection) throw std::logic_error("AppDatabase.database: no connection given");
   database_ = std::move(connection);
+  // Its writes during a bulk load go in between the writer's jobs.
+  turns_->install(*database_);
 }
 
 Connection& AppDatabase::database() const { return *sharedDatabase(); }

@@ -261,6 +261,8 @@ class AppDatabase {
   // What open() opened, for the bulk writer's own connection (the key
   // stays in memory only, as the connection holds it anyway).
   QString path_, appKey_;
+  // The connection's writes and the bulk writer's jobs taking turns.
+  const std::shared_ptr<WriteTurns> turns_ = std::make_shared<WriteTurns>(std::chrono::milliseconds(kBusyTimeoutMs));
   // Declared last: it ends (its running job with it) before the connection.
   std::unique_ptr<BulkWriter> bulkWriter_;
 };

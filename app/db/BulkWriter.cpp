@@ -2,6 +2,8 @@
 
 #include "db/MemoryTempFiles.h"
 
+#include <sqlite3.h>
+
 #include <pthread.h>
 
 namespace tolvane::db {
@@ -26,8 +28,41 @@ std::optional<std::chrono::steady_clock::time_point> BulkWriter::waitingSince() 
   return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(since));
 }
 
-BulkWriter::BulkWriter(QString path, std::function<void(Connection&)> setup)
-    : path_(std::move(path)), setup_(std::move(setup)) {
+void WriteTurns::install(Connection& c) {
+  busySinceNs_ = 0;
+  sqlite3_busy_handler(c.handle(), &WriteTurns::onBusy, this);
+}
+
+void WriteTurns::uninstall(Connection& c) {
+  // As the connection was opened: its busy timeout (which also takes the
+  // handler off).
+  sqlite3_busy_timeout(c.handle(), int(timeout_.count()));
+}
+
+int WriteTurns::onBusy(void* self, int count) {
+  auto* turns = static_cast<WriteTurns*>(self);
+  const qint64 now = steadyNs();
+  if (count == 0) turns->busySinceNs_ = now;
+  if (now - turns->busySinceNs_ >= std::chrono::nanoseconds(turns->timeout_).count()) return 0;
+  turns->lastRetryNs_.store(now);
+  std::this_thread::sleep_for(kRetry);
+  return 1;
+}
+
+void WriteTurns::letWaitingWriterGoFirst() {
+  const qint64 start = steadyNs();
+  for (;;) {
+    const qint64 now = steadyNs();
+    const qint64 last = lastRetryNs_.load();
+    if (last == 0 || now - last > std::chrono::nanoseconds(kFresh).count() ||
+        now - start >= std::chrono::nanoseconds(kMostYield).count())
+      return;
+    std::this_thread::sleep_for(kRetry);
+  }
+}
+
+BulkWriter::BulkWriter(QString path, std::function<void(Connection&)> setup, std::shared_ptr<WriteTurns> turns)
+    : path_(std::move(path)), setup_(std::move(setup)), turns_(std::move(turns)) {
   thread_ = std::thread([this] { loop(); });
 }
 
@@ -111,6 +146,7 @@ void BulkWriter::loop() {
       continue;
     }
     std::exception_ptr failed;
+    if (turns_) turns_->letWaitingWriterGoFirst();
     try {
       Connection& c = connection();
       job.run(c);

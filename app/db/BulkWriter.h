@@ -10,9 +10,8 @@
 // for the first job with the statements of every opening (key, write-ahead
 // logging, busy timeout), with a page cache sized for bulk writes, and
 // closed again by release(), so that a load's cache does not stay for the
-// life of the program. Writes of the UI thread's connection meanwhile wait
-// for the running job's transaction (the busy timeout), as any second
-// writer does.
+// life of the program. A write of the UI thread's connection meanwhile
+// waits for the running job's transaction and then goes first (WriteTurns).
 
 #include "db/Sqlite.h"
 
@@ -42,11 +41,48 @@ class BulkJobDropped : public std::runtime_error {
   BulkJobDropped() : std::runtime_error("bulk write dropped before it ran") {}
 };
 
+// Turns between the bulk writer and the writes of another connection to the
+// same file. The writer's transactions follow one another with hardly a
+// gap, and SQLite's own busy handler retries a waiting writer after sleeps
+// that grow to 25 ms: a write of the UI thread's connection found the lock
+// taken at nearly every retry and waited, its thread blocked, through many
+// of the writer's transactions (33 ms for a load's stamp, more behind an
+// index build). Here the waiting connection retries often and says that it
+// waits; the writer, before its next job, lets it go first.
+class WriteTurns {
+ public:
+  explicit WriteTurns(std::chrono::milliseconds timeout) : timeout_(timeout) {}
+
+  // Installs the turn-taking busy handler on `c` in place of its busy
+  // timeout: it retries every kRetry until the timeout, noting each retry.
+  // `c` is used by one thread at a time; call uninstall() before this
+  // object ends while `c` lives on.
+  void install(Connection& c);
+  void uninstall(Connection& c);
+
+  // The writer's side, before each job: while a connection has noted a
+  // retry within kFresh, waits for it to get the lock (at most kMostYield
+  // a job, so that a connection waiting on something else holds nothing up).
+  void letWaitingWriterGoFirst();
+
+  static constexpr std::chrono::microseconds kRetry{200};
+  static constexpr std::chrono::microseconds kFresh{2000};
+  static constexpr std::chrono::milliseconds kMostYield{50};
+
+ private:
+  static int onBusy(void* self, int count);
+  const std::chrono::milliseconds timeout_;
+  std::atomic<qint64> lastRetryNs_{0};  // 0: none yet
+  qint64 busySinceNs_ = 0;              // the waiting connection's thread only
+};
+
 class BulkWriter {
  public:
   // `setup` runs on every connection the writer opens, before its first job
   // (the key and the connection's pragmas); it carries the key: never log it.
-  BulkWriter(QString path, std::function<void(Connection&)> setup);
+  // `turns`: before each job, a write of the other connection that waits
+  // goes first (none: the jobs follow one another).
+  BulkWriter(QString path, std::function<void(Connection&)> setup, std::shared_ptr<WriteTurns> turns = nullptr);
   // Drops the jobs not yet started and waits for the running one.
   ~BulkWriter();
   BulkWriter(const BulkWriter&) = delete;
@@ -105,6 +141,7 @@ class BulkWriter {
 
   const QString path_;
   const std::function<void(Connection&)> setup_;
+  const std::shared_ptr<WriteTurns> turns_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable idle_;

@@ -68,7 +68,9 @@ TEST_F(AppDatabaseTest, ConnectionIsSetUpInOrderUnderTheAppKey) {
   Connection& c = db->database();
   EXPECT_EQ(std::get<qint64>(c.query(QStringLiteral("PRAGMA foreign_keys")).first().at(0)), 1);
   EXPECT_EQ(std::get<QString>(c.query(QStringLiteral("PRAGMA journal_mode")).first().at(0)), QStringLiteral("wal"));
-  EXPECT_EQ(std::get<qint64>(c.query(QStringLiteral("PRAGMA busy_timeout")).first().at(0)), 5000);
+  // The busy timeout the statements set is replaced by the turns' handler,
+  // which waits as long (SQLite reports 0 for a handler of one's own).
+  EXPECT_EQ(std::get<qint64>(c.query(QStringLiteral("PRAGMA busy_timeout")).first().at(0)), 0);
   // Sorts and temporary tables never reach a temporary file outside the cipher.
   EXPECT_EQ(std::get<qint64>(c.query(QStringLiteral("PRAGMA temp_store")).first().at(0)), 2);
   EXPECT_FALSE(fileHead(path()).startsWith("SQLite format 3"));

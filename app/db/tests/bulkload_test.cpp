@@ -606,3 +606,56 @@ TEST_F(BulkLoadTest, AWipeDuringABulkLoadAnnouncesTheTablesAndLeavesNoIndexMissi
 }
 
 }  // namespace
+
+// The bulk writer's transactions follow one another; a write of the UI
+// thread's connection that finds the lock taken goes in after the running
+// one instead of waiting through the queue (SQLite's own busy handler, with
+// its growing sleeps, found the lock taken at nearly every retry).
+TEST_F(BulkLoadTest, AWriteOfTheApplicationsConnectionGoesInBetweenTheWritersJobs) {
+  auto db = open(path());
+  Connection& c = db->database();
+  BulkWriter* writer = db->bulkWriter();
+  ASSERT_NE(writer, nullptr);
+  constexpr int kJobs = 40;
+  std::atomic<int> ended{0};
+  std::atomic<bool> started{false};
+  QList<QFuture<void>> jobs;
+  for (int i = 0; i < kJobs; ++i)
+    jobs << writer->run<void>([&ended, &started, i](Connection& w) {
+      inTransaction(w, [&] {
+        w.execute(QStringLiteral("INSERT INTO room (id, name, officeId, deleted) VALUES (?1, 'Raum', 1, 0)"),
+                  {SqlValue(qint64(100 + i))});
+        started = true;
+        // A page's transaction of a busy load.
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+      }, "BEGIN IMMEDIATE");
+      ++ended;
+    });
+  while (!started.load()) std::this_thread::yield();
+
+  c.execute(QStringLiteral("INSERT INTO room (id, name, officeId, deleted) VALUES (1, 'lokal', 1, 0)"));
+  const int endedBeforeTheWrite = ended.load();
+  for (QFuture<void>& job : jobs) job.waitForFinished();
+
+  // Through the running job and perhaps the one after it, not the queue.
+  EXPECT_LE(endedBeforeTheWrite, 3);
+  EXPECT_EQ(std::get<qint64>(c.query(QStringLiteral("SELECT count(*) FROM room")).first().at(0)), kJobs + 1);
+}
+
+// The turns keep the connection's busy timeout: a lock held beyond it ends
+// the write with the busy error, as before.
+TEST_F(BulkLoadTest, AWriteWaitingForTheWriterStillEndsAtTheBusyTimeout) {
+  auto db = open(path());
+  Connection& c = db->database();
+  auto turns = std::make_shared<WriteTurns>(std::chrono::milliseconds(60));
+  turns->install(c);
+  auto other = Connection::open(path(), false, Connection::ThreadUse::OwnThread);
+  AppDatabase::configureConnection(other, kAppKey);
+  other.exec(QStringLiteral("BEGIN IMMEDIATE"));
+  EXPECT_THROW(c.execute(QStringLiteral("INSERT INTO room (id, name, officeId, deleted) VALUES (1, 'lokal', 1, 0)")),
+               std::exception);
+  other.exec(QStringLiteral("ROLLBACK"));
+  // Free again: the write goes through, and the next busy wait starts anew.
+  c.execute(QStringLiteral("INSERT INTO room (id, name, officeId, deleted) VALUES (1, 'lokal', 1, 0)"));
+  turns->uninstall(c);
+}
