@@ -435,7 +435,7 @@ void measureProcesses(int requests, int rounds) {
   }
   std::vector<double> ratios8, ratios32, rates32[2], idle32[2];
   // One client's reads on one process, each round: the time a read takes
-  // when it waits behind no other (see `allowed` below).
+  // when it waits behind no other (see `clientsAllow` below).
   std::vector<double> aloneMs;
   // One process's 32-client reads, all rounds: the processor time of each
   // part and the time it took.
@@ -485,18 +485,17 @@ void measureProcesses(int requests, int rounds) {
   const double ratio = median(ratios32);
   const auto [low, high] = std::minmax_element(ratios32.begin(), ratios32.end());
   // What the cores allow: a second process can only use what one process,
-  // with the clients and PostgreSQL beside it, left idle of the cores.
+  // with the clients and PostgreSQL beside it, left idle of the cores: the
+  // same reads can at most fill that share.
   const double idleOne = median(idle32[0]);
+  const double coresAllow = idleOne < 1 ? 1.0 / (1.0 - idleOne) : 0;
   // What the clients allow: each of the 32 waits for its answer before it
   // sends the next read, so they read at most 32 reads per the time one
   // read takes alone, however many processes serve them. A second process
   // can only shorten the reads that wait behind others in the first.
   const double alone = median(aloneMs);
-  const double clientsAllow = alone > 0 ? 32.0 * 1000.0 / alone : 0;
-  const double allowed = clientsAllow / std::max(median(rates32[0]), 1e-9);
-  // What the cores allow: the same reads, with the clients and PostgreSQL
-  // beside them, can at most fill the share one process left idle.
-  const double coresAllow = idleOne < 1 ? 1.0 / (1.0 - idleOne) : 0;
+  const double clientsMostRate = alone > 0 ? 32.0 * 1000.0 / alone : 0;
+  const double clientsAllow = clientsMostRate / std::max(median(rates32[0]), 1e-9);
   // Cores kept busy (processor seconds a second) by each part.
   const auto busy = [&](double seconds) { return secondsOfOne > 0 ? seconds / secondsOfOne : 0; };
   double busiest = 0;
@@ -515,7 +514,7 @@ void measureProcesses(int requests, int rounds) {
               "busiest_thread_one=%.2f postgres_one=%.2f clients_one=%.2f read_alone_ms=%.3f clients_allow=%.2f cores_allow=%.2f;",
               cores, median(rates32[0]), median(rates32[1]), ratio, *low, *high, median(ratios8), 100 * idleOne,
               100 * median(idle32[1]), busy(usedByOne.server), busy(usedByOne.mainThread), busy(busiest),
-              busy(usedByOne.postgres), busy(usedByOne.clients), alone, allowed, coresAllow);
+              busy(usedByOne.postgres), busy(usedByOne.clients), alone, clientsAllow, coresAllow);
   const QString shares = QStringLiteral("the server itself kept %1 of them busy, PostgreSQL %2, the clients %3")
                              .arg(busy(usedByOne.server), 0, 'f', 2)
                              .arg(busy(usedByOne.postgres), 0, 'f', 2)
@@ -525,16 +524,16 @@ void measureProcesses(int requests, int rounds) {
                        .arg(100 * idleOne, 0, 'f', 0)
                        .arg(cores)
                        .arg(shares);
-  if (std::min(coresAllow, allowed) < 1.8)
+  if (std::min(coresAllow, clientsAllow) < 1.8)
     reason += QStringLiteral("; the cores allow at most %1x one process's reads (its idle share filled with the same "
                              "work), and a read alone takes %2 ms, so the 32 clients, each waiting for its answer, "
                              "read at most %3/s (%4x one process) however many processes serve them: %5 hold a second "
                              "process back")
                   .arg(coresAllow, 0, 'f', 2)
                   .arg(alone, 0, 'f', 3)
-                  .arg(clientsAllow, 0, 'f', 0)
-                  .arg(allowed, 0, 'f', 2)
-                  .arg(coresAllow <= allowed ? QStringLiteral("the cores") : QStringLiteral("the clients' loop"));
+                  .arg(clientsMostRate, 0, 'f', 0)
+                  .arg(clientsAllow, 0, 'f', 2)
+                  .arg(coresAllow <= clientsAllow ? QStringLiteral("the cores") : QStringLiteral("the clients' loop"));
   if (cores < 4)
     std::printf(" goal %s: not judged (%s; the clients, both server processes and PostgreSQL share %d cores)\n",
                 qPrintable(goal), qPrintable(reason), cores);
