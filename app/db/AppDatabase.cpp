@@ -249,37 +249,6 @@ void rebuildIndexesAfterBulkLoad(Connection& c, const QStringList& statements, c
     inTransaction(c, build, begin);
 }
 
-// While it lives, a commit on the connection runs no automatic checkpoint
-// of the log: the frames the log holds after each commit are noted instead,
-// and the automatic checkpoint is set back as it was at the end (also when
-// the work in between throws). `due()` says whether the automatic
-// checkpoint would have run.
-class CheckpointLeftForLater {
- public:
-  explicit CheckpointLeftForLater(Connection& c) : handle_(c.handle()) {
-    const QList<Row> rows = c.query(QStringLiteral("PRAGMA wal_autocheckpoint"));
-    if (!rows.isEmpty())
-      if (const qint64* pages = std::get_if<qint64>(&rows.first().at(0))) threshold_ = int(*pages);
-    if (threshold_ > 0) sqlite3_wal_hook(handle_, &noteFrames, this);
-  }
-  ~CheckpointLeftForLater() {
-    if (threshold_ > 0) sqlite3_wal_autocheckpoint(handle_, threshold_);
-  }
-  CheckpointLeftForLater(const CheckpointLeftForLater&) = delete;
-  CheckpointLeftForLater& operator=(const CheckpointLeftForLater&) = delete;
-
-  bool due() const { return threshold_ > 0 && frames_ >= threshold_; }
-
- private:
-  static int noteFrames(void* self, sqlite3*, const char*, int frames) {
-    static_cast<CheckpointLeftForLater*>(self)->frames_ = frames;
-    return SQLITE_OK;
-  }
-  sqlite3* handle_;
-  int threshold_ = 0;
-  int frames_ = 0;
-};
-
 // While it lives, the connection's sorts use temporary files (temp_store =
 // FILE), which its file system keeps in memory: a sort that fits the page
 // cache then keeps its keys in one block instead of a heap block per key (the
@@ -387,26 +356,17 @@ QFuture<void> AppDatabase::buildFirstScreenIndexes(const QString& table) {
   // the bulk writes is handed back meanwhile (those builds fill it again).
   const bool lastLoad = bulkLoads_.isEmpty();
   if (bulkWriter_) {
-    // The table is announced when this job has ended. The automatic
-    // checkpoint its commit would run (the index pages copied from the log
-    // into the file, with the syncs of both: a quarter of a second on a
-    // busy disk after a large table's build) no reader waits for: it runs
-    // as the writer's next job, while the lists read.
-    auto checkpointDue = std::make_shared<bool>(false);
-    QFuture<void> built = bulkWriter_->run<void>([statements, lastLoad, checkpointDue](Connection& writer) {
+    // The table is announced when this job has ended. The checkpoint its
+    // commit calls for (the index pages copied from the log into the file,
+    // with the syncs of both: a quarter of a second on a busy disk after a
+    // large table's build) runs on the writer's checkpoint thread, beside
+    // the lists' reads and the writer's next job.
+    QFuture<void> built = bulkWriter_->run<void>([statements, lastLoad](Connection& writer) {
       {
         const SortsInMemoryFiles sorts(writer);
-        const CheckpointLeftForLater later(writer);
         rebuildIndexesAfterBulkLoad(writer, statements, "BEGIN IMMEDIATE");
-        *checkpointDue = later.due();
       }
       if (lastLoad) writer.exec(QStringLiteral("PRAGMA shrink_memory"));
-    });
-    // Jobs run one after the other on the writer's thread: the flag is set
-    // before this one reads it. A failed checkpoint is left to the next
-    // automatic one.
-    (void)bulkWriter_->run<void>([checkpointDue](Connection& writer) {
-      if (*checkpointDue) (void)writer.query(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
     });
     return built;
   }

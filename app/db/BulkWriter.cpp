@@ -6,6 +6,8 @@
 
 #include <pthread.h>
 
+#include <utility>
+
 namespace tolvane::db {
 
 namespace {
@@ -64,6 +66,7 @@ void WriteTurns::letWaitingWriterGoFirst() {
 BulkWriter::BulkWriter(QString path, std::function<void(Connection&)> setup, std::shared_ptr<WriteTurns> turns)
     : path_(std::move(path)), setup_(std::move(setup)), turns_(std::move(turns)) {
   thread_ = std::thread([this] { loop(); });
+  checkpointThread_ = std::thread([this] { checkpointLoop(); });
 }
 
 BulkWriter::~BulkWriter() {
@@ -77,6 +80,14 @@ BulkWriter::~BulkWriter() {
   for (Job& job : dropped)
     if (job.fail) job.fail(std::make_exception_ptr(BulkJobDropped()));
   thread_.join();
+  // The writer's last commits are copied by the checkpoint thread's last
+  // checkpoint, which closing the writer's connection asked for.
+  {
+    std::lock_guard lock(checkpointMutex_);
+    checkpointStopping_ = true;
+  }
+  checkpointWake_.notify_all();
+  checkpointThread_.join();
 }
 
 void BulkWriter::enqueue(Job job) {
@@ -117,9 +128,62 @@ Connection& BulkWriter::connection() {
     // files stay in memory, so that an index build may sort in them.
     Connection c = Connection::open(path_, false, Connection::ThreadUse::OwnThread, memoryTempFilesVfsName());
     if (setup_) setup_(c);
+    // The automatic checkpoint the set-up leaves moves to the checkpoint
+    // thread: the commit hook takes its place on this connection.
+    const QList<Row> rows = c.query(QStringLiteral("PRAGMA wal_autocheckpoint"));
+    const qint64* frames = rows.isEmpty() ? nullptr : std::get_if<qint64>(&rows.first().at(0));
+    checkpointFrames_ = frames && *frames > 0 ? int(*frames) : 0;
+    if (checkpointFrames_ > 0) sqlite3_wal_hook(c.handle(), &BulkWriter::onCommit, this);
     connection_ = std::move(c);
   }
   return connection_;
+}
+
+int BulkWriter::onCommit(void* self, sqlite3*, const char*, int frames) {
+  auto* writer = static_cast<BulkWriter*>(self);
+  if (frames >= writer->checkpointFrames_) writer->wantCheckpoint(false);
+  return SQLITE_OK;
+}
+
+void BulkWriter::wantCheckpoint(bool release) {
+  {
+    std::lock_guard lock(checkpointMutex_);
+    checkpointWanted_ = true;
+    checkpointRelease_ = checkpointRelease_ || release;
+  }
+  checkpointWake_.notify_one();
+}
+
+void BulkWriter::checkpointLoop() {
+  pthread_setname_np(pthread_self(), "bulk checkpoint");
+  for (;;) {
+    bool release = false;
+    {
+      std::unique_lock lock(checkpointMutex_);
+      checkpointWake_.wait(lock, [this] { return checkpointStopping_ || checkpointWanted_; });
+      if (!checkpointWanted_) break;  // stopping, nothing asked for
+      checkpointWanted_ = false;
+      release = std::exchange(checkpointRelease_, false);
+    }
+    try {
+      if (!checkpointConnection_.isOpen()) {
+        Connection c = Connection::open(path_, false, Connection::ThreadUse::OwnThread);
+        if (setup_) setup_(c);
+        checkpointConnection_ = std::move(c);
+      }
+      // Passive: it copies what no reader still needs, waits for no one,
+      // and answers busy while another connection checkpoints (that one
+      // copies the same frames). What it leaves is the next one's.
+      const int rc = sqlite3_wal_checkpoint_v2(checkpointConnection_.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                                               nullptr, nullptr);
+      if (rc == SQLITE_OK) ++checkpointsRun_;
+    } catch (const std::exception&) {
+      // The file could not be opened here: the log stays as it is, and the
+      // next connection's automatic checkpoint copies it.
+    }
+    if (release) checkpointConnection_.close();
+  }
+  checkpointConnection_.close();
 }
 
 void BulkWriter::loop() {
@@ -142,7 +206,7 @@ void BulkWriter::loop() {
       running_ = true;
     }
     if (job.release) {
-      connection_.close();
+      closeConnection();
       continue;
     }
     std::exception_ptr failed;
@@ -156,7 +220,16 @@ void BulkWriter::loop() {
     }
     if (failed && job.fail) job.fail(failed);
   }
+  closeConnection();
+}
+
+void BulkWriter::closeConnection() {
+  if (!connection_.isOpen()) return;
   connection_.close();
+  // What the last commits left in the log is copied before the checkpoint
+  // thread's connection goes too: left there, it would be the next
+  // automatic checkpoint's, on whichever thread commits next.
+  if (checkpointFrames_ > 0) wantCheckpoint(true);
 }
 
 }  // namespace tolvane::db

@@ -12,6 +12,14 @@
 // closed again by release(), so that a load's cache does not stay for the
 // life of the program. A write of the UI thread's connection meanwhile
 // waits for the running job's transaction and then goes first (WriteTurns).
+//
+// The log's checkpoints (its pages copied into the file, with the syncs of
+// both) do not run in the jobs' commits, where every job after them would
+// wait: a commit that leaves the log at or beyond the connection's
+// automatic checkpoint wakes a thread of the writer's own, which copies
+// what the log holds over a connection of its own while the next jobs
+// write. A checkpoint never waits for the writer nor holds it up; what a
+// reader still needs stays in the log for the next one.
 
 #include "db/Sqlite.h"
 
@@ -114,11 +122,16 @@ class BulkWriter {
   }
 
   // Closes the connection after the jobs given before (the next job opens
-  // it again).
+  // it again); the checkpoint thread then copies what the log holds and
+  // closes its own.
   void release();
   // Drops every job not yet started (their futures fail with
   // BulkJobDropped) and waits until the running one has ended.
   void cancelPending();
+
+  // How many checkpoints the checkpoint thread has run since the writer
+  // started (for tests and benchmarks).
+  int checkpointsRun() const { return checkpointsRun_.load(); }
 
   // How long the thread has waited for jobs since it started (what a
   // profile of the writer tells from its time blocked on the disk).
@@ -138,6 +151,11 @@ class BulkWriter {
   void enqueue(Job job);
   void loop();
   Connection& connection();
+  void closeConnection();
+  // The checkpoint thread's side.
+  static int onCommit(void* self, sqlite3*, const char*, int frames);
+  void wantCheckpoint(bool release);
+  void checkpointLoop();
 
   const QString path_;
   const std::function<void(Connection&)> setup_;
@@ -152,7 +170,17 @@ class BulkWriter {
   std::atomic<qint64> waitingSinceNs_{0};  // 0: not waiting
   // Used on the writer's thread only.
   Connection connection_;
+  int checkpointFrames_ = 0;  // the connection's automatic checkpoint, in frames (0: none)
   std::thread thread_;
+  // The checkpoint thread's: woken by a commit, or to close its connection.
+  std::mutex checkpointMutex_;
+  std::condition_variable checkpointWake_;
+  bool checkpointWanted_ = false;
+  bool checkpointRelease_ = false;
+  bool checkpointStopping_ = false;
+  std::atomic<int> checkpointsRun_{0};
+  Connection checkpointConnection_;  // the checkpoint thread's only
+  std::thread checkpointThread_;
 };
 
 }  // namespace tolvane::db

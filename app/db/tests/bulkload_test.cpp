@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using namespace tolvane;
@@ -186,45 +187,93 @@ TEST_F(BulkLoadTest, OverlappingLoadsOfOneTableBuildTheIndexesAfterTheLastOne) {
   EXPECT_EQ(indexesOn(c, QStringLiteral("appointment")).size(), 6);
 }
 
-// The first screens' index build commits without the automatic checkpoint
-// of the log (the table is announced when it ends); the writer's next job
-// runs the checkpoint the build's commit would have run, and no other, and
-// the writer's automatic checkpoint is set back as it was.
-TEST_F(BulkLoadTest, TheCheckpointAnIndexBuildsCommitWouldRunFollowsAsTheWritersNextJob) {
+// (SQLCipher answers the page size as a text.)
+qint64 pragmaNumber(Connection& c, const char* name) {
+  return sqlValueText(c.query(QStringLiteral("PRAGMA ") + QLatin1String(name)).first().at(0)).toLongLong();
+}
+
+// Whether the file itself holds every page: the log's pages all copied in.
+bool fileHoldsEveryPage(Connection& c, const QString& file) {
+  return QFileInfo(file).size() == pragmaNumber(c, "page_count") * pragmaNumber(c, "page_size");
+}
+
+// Waits until `done` holds, at most five seconds; answers the last reading.
+bool eventually(const std::function<bool()>& done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// A writer's transaction of about `pages` pages of the file.
+void writeScratchPages(Connection& w, int pages) {
+  inTransaction(w, [&] {
+    w.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS scratch (b BLOB)"));
+    w.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) "
+                             "INSERT INTO scratch SELECT randomblob(3000) FROM n"),
+              {SqlValue(qint64(pages))});
+  }, "BEGIN IMMEDIATE");
+}
+
+// The writer's commits run no checkpoint of the log themselves (every job
+// after one would wait for it): a commit that leaves the log at or beyond
+// the connection's automatic checkpoint wakes the writer's checkpoint
+// thread, which copies the log into the file while the writer goes on; a
+// connection set up without an automatic checkpoint gets none.
+TEST_F(BulkLoadTest, TheWritersCommitsLeaveTheLogsCheckpointToTheCheckpointThread) {
   struct Case {
-    int autoCheckpoint;  // the writer's wal_autocheckpoint, in pages
-    bool checkpointed;   // the file holds every page once the writer is idle
+    int autoCheckpoint;  // the writer's set-up's wal_autocheckpoint, in pages
+    bool checkpointed;   // the file comes to hold every page
   };
   for (const Case& k : {Case{16, true}, Case{0, false}}) {
     SCOPED_TRACE(k.autoCheckpoint);
     const QString file = path(QStringLiteral("checkpoint-%1.db").arg(k.autoCheckpoint));
     auto db = open(file);
     Connection& c = db->database();
-    ASSERT_TRUE(db->beginBulkLoad(QStringLiteral("appointment")));
-    BulkWriter* writer = db->bulkWriter();
-    ASSERT_NE(writer, nullptr);
-    writer->run<void>([&k](Connection& w) { w.exec(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(k.autoCheckpoint)); })
-        .waitForFinished();
-    insertAppointments(c, 1, 3000);
-    db->buildFirstScreenIndexes(QStringLiteral("appointment")).waitForFinished();
-    const QStringList built = indexesOn(c, QStringLiteral("appointment"));
-    for (const QString& name : bulkIndexNames(firstScreenIndexStatementsOf(QStringLiteral("appointment"))))
-      EXPECT_TRUE(built.contains(name)) << qPrintable(name);
-    // Read after the jobs given before have run, the checkpoint among them.
-    EXPECT_EQ(writerPragma(*writer, "wal_autocheckpoint"), k.autoCheckpoint);
-    // (SQLCipher answers the page size as a text.)
-    auto pragmaNumber = [&c](const char* name) {
-      return sqlValueText(c.query(QStringLiteral("PRAGMA ") + QLatin1String(name)).first().at(0)).toLongLong();
-    };
-    const qint64 pages = pragmaNumber("page_count");
-    const qint64 pageSize = pragmaNumber("page_size");
-    EXPECT_EQ(QFileInfo(file).size() == pages * pageSize, k.checkpointed)
-        << QFileInfo(file).size() << " bytes in the file, " << pages << " pages of " << pageSize;
-    // The rows and indexes are the same either way.
-    EXPECT_EQ(std::get<qint64>(c.query(QStringLiteral("SELECT COUNT(*) FROM appointment")).first().at(0)), 3000);
-    EXPECT_EQ(c.query(QStringLiteral("PRAGMA integrity_check")).first().at(0), SqlValue(QStringLiteral("ok")));
-    db->buildDeferredIndexes(QStringLiteral("appointment")).waitForFinished();
+    c.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+    {
+      BulkWriter writer(file, [&k](Connection& w) {
+        AppDatabase::configureConnection(w, kAppKey);
+        w.exec(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(k.autoCheckpoint));
+      });
+      writer.run<void>([](Connection& w) { writeScratchPages(w, 40); }).waitForFinished();
+      // The commit hook stands in for the automatic checkpoint on the
+      // writer's own connection.
+      EXPECT_EQ(writerPragma(writer, "wal_autocheckpoint"), 0);
+      // While the writer lives on, its connection open.
+      if (k.checkpointed) EXPECT_TRUE(eventually([&] { return writer.checkpointsRun() > 0 && fileHoldsEveryPage(c, file); }));
+    }
+    // The writer's threads have ended, the checkpoint thread's asked-for
+    // work done.
+    EXPECT_EQ(fileHoldsEveryPage(c, file), k.checkpointed) << QFileInfo(file).size() << " bytes in the file";
+    EXPECT_EQ(std::get<qint64>(c.query(QStringLiteral("SELECT count(*) FROM scratch")).first().at(0)), 40);
   }
+}
+
+// Through the database's own writer: a first screens' index build (the
+// largest commit of a load) and the release at the load's end leave the
+// log's pages in the file, with no checkpoint of the UI thread's connection.
+TEST_F(BulkLoadTest, ALoadsCommitsReachTheFileThroughTheWritersCheckpointThread) {
+  const QString file = path();
+  auto db = open(file);
+  Connection& c = db->database();
+  c.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+  ASSERT_TRUE(db->beginBulkLoad(QStringLiteral("appointment")));
+  BulkWriter* writer = db->bulkWriter();
+  ASSERT_NE(writer, nullptr);
+  // Beyond the set-up's automatic checkpoint of 1000 pages.
+  writer->run<void>([](Connection& w) { writeScratchPages(w, 1100); }).waitForFinished();
+  EXPECT_TRUE(eventually([&] { return writer->checkpointsRun() >= 1 && fileHoldsEveryPage(c, file); }));
+  const int before = writer->checkpointsRun();
+  insertAppointments(c, 1, 3000);
+  db->buildFirstScreenIndexes(QStringLiteral("appointment")).waitForFinished();
+  db->buildDeferredIndexes(QStringLiteral("appointment")).waitForFinished();
+  // The release at the end copies what the last commits left.
+  EXPECT_TRUE(eventually([&] { return writer->checkpointsRun() > before && fileHoldsEveryPage(c, file); }));
+  EXPECT_EQ(indexesOn(c, QStringLiteral("appointment")).size(), 6);
+  EXPECT_EQ(c.query(QStringLiteral("PRAGMA integrity_check")).first().at(0), SqlValue(QStringLiteral("ok")));
 }
 
 // The first screens' index build sorts in the writer's temporary files,
