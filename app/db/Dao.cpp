@@ -116,22 +116,29 @@ void DaoCore::insertRows(const QList<QList<SqlValue>>& rows) { announceBulkWritt
 
 namespace {
 
+std::optional<qint64> idOf(const QList<SqlValue>& values, int idColumn) {
+  const qint64* id = idColumn >= 0 && idColumn < values.size() ? std::get_if<qint64>(&values.at(idColumn)) : nullptr;
+  return id ? std::optional<qint64>(*id) : std::nullopt;
+}
+
+std::optional<qint64> idOf(const EncodedRow& row, int idColumn) { return row.integerAt(idColumn); }
+
 // The kept rows bound to one prepared insert, inside the caller's transaction.
-BulkWritten insertKept(Connection& c, const QString& sql, int idColumn, const QList<QList<SqlValue>>& rows,
+template <class Rows>
+BulkWritten insertKept(Connection& c, const QString& sql, int idColumn, const Rows& rows,
                        const std::function<bool(qsizetype)>& keep) {
   BulkWritten out;
   out.ids.reserve(rows.size());
   Statement st = c.prepare(sql);
   for (qsizetype i = 0; i < rows.size(); ++i) {
     if (keep && !keep(i)) continue;
-    const QList<SqlValue>& values = rows.at(i);
-    st.bindAll(values);
+    const auto& row = rows.at(i);
+    st.bindAll(row);
     while (st.step()) {
     }
     st.reset();
     ++out.rows;
-    const qint64* id = idColumn >= 0 && idColumn < values.size() ? std::get_if<qint64>(&values.at(idColumn)) : nullptr;
-    if (id)
+    if (const std::optional<qint64> id = idOf(row, idColumn))
       out.ids.append(*id);
     else
       out.idsKnown = false;
@@ -150,7 +157,7 @@ BulkWritten DaoCore::insertRowsUnannounced(const QList<QList<SqlValue>>& rows) {
   return written;
 }
 
-QFuture<BulkWritten> DaoCore::insertRowsInBulk(QList<QList<SqlValue>> rows, std::function<bool(qsizetype)> keep) {
+QFuture<BulkWritten> DaoCore::insertRowsInBulk(QList<EncodedRow> rows, std::function<bool(qsizetype)> keep) {
   BulkWriter* writer = db_->isBulkLoading(tableName()) ? db_->bulkWriter() : nullptr;
   if (!writer) {
     QPromise<BulkWritten> promise;
@@ -175,8 +182,8 @@ QFuture<BulkWritten> DaoCore::insertRowsInBulk(QList<QList<SqlValue>> rows, std:
     BulkWritten written;
     if (!rows.isEmpty())
       inTransaction(c, [&] { written = insertKept(c, sql, idColumn, rows, keep); }, "BEGIN IMMEDIATE");
-    // Thousands of rows are many small blocks to free: that happens on the
-    // pool, not on the thread every bulk write waits for.
+    // Thousands of rows are thousands of blocks to free: that happens on
+    // the pool, not on the thread every bulk write waits for.
     QThreadPool::globalInstance()->start([rows = std::move(rows), keep = std::move(keep)]() mutable {
       rows = {};
       keep = {};

@@ -120,7 +120,9 @@ class DaoCore {
   // the writer's thread): a local change committed before is seen there, a
   // later one is written after the row. Announces nothing: the caller
   // passes the result to announceBulkWritten on its own thread.
-  QFuture<BulkWritten> insertRowsInBulk(QList<QList<SqlValue>> rows, std::function<bool(qsizetype)> keep);
+  // The rows come encoded (EncodedRow), so that the writer's thread binds
+  // them without converting their texts.
+  QFuture<BulkWritten> insertRowsInBulk(QList<EncodedRow> rows, std::function<bool(qsizetype)> keep);
   void announceBulkWritten(const BulkWritten& written);
   // DELETE … WHERE id IN (…): ids beyond the connection's parameter limit
   // are deleted in chunks inside one transaction; one announcement when any

@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 namespace tolvane::db {
 namespace {
 
@@ -91,6 +93,114 @@ void Statement::bind(int position, const SqlValue& value) {
 
 void Statement::bindAll(const QList<SqlValue>& values) {
   for (int i = 0; i < values.size(); ++i) bind(i + 1, values[i]);
+}
+
+void Statement::bindAll(const EncodedRow& row) {
+  using Kind = EncodedRow::Kind;
+  for (size_t i = 0; i < row.cells_.size(); ++i) {
+    const EncodedRow::Cell& cell = row.cells_[i];
+    const int position = int(i) + 1;
+    int rc = SQLITE_OK;
+    switch (cell.kind) {
+      case Kind::Null:
+        rc = sqlite3_bind_null(stmt_, position);
+        break;
+      case Kind::Integer:
+        rc = sqlite3_bind_int64(stmt_, position, cell.integer);
+        break;
+      case Kind::Real:
+        rc = sqlite3_bind_double(stmt_, position, cell.real);
+        break;
+      case Kind::Text:
+        rc = sqlite3_bind_text(stmt_, position, row.bytes_.constData() + cell.offset, cell.size, SQLITE_STATIC);
+        break;
+      case Kind::Blob:
+        rc = sqlite3_bind_blob(stmt_, position, row.bytes_.constData() + cell.offset, cell.size, SQLITE_STATIC);
+        break;
+    }
+    if (rc != SQLITE_OK) raise(db_, rc, QStringLiteral("bind"));
+  }
+}
+
+EncodedRow::EncodedRow(const QList<SqlValue>& values) {
+  cells_.resize(size_t(values.size()));
+  // Room for the longest UTF-8 each text can take, then one block of the
+  // bytes used.
+  qsizetype room = 0;
+  for (const SqlValue& v : values) {
+    if (const QString* s = std::get_if<QString>(&v))
+      room += s->size() * 3;
+    else if (const QByteArray* b = std::get_if<QByteArray>(&v))
+      room += b->size();
+  }
+  // A row's usual room is this thread's buffer; a larger one (a picture's
+  // bytes) gets a block of its own, which the thread does not keep.
+  constexpr qsizetype kScratchBytes = 64 * 1024;
+  thread_local QByteArray scratch;
+  QByteArray own;
+  QByteArray& buffer = room <= kScratchBytes ? scratch : own;
+  if (buffer.size() < room) buffer.resize(room);
+  thread_local QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+  char* const start = buffer.data();
+  char* end = start;
+  for (qsizetype i = 0; i < values.size(); ++i) {
+    Cell& cell = cells_[size_t(i)];
+    const SqlValue& v = values.at(i);
+    if (const qint64* n = std::get_if<qint64>(&v)) {
+      cell.kind = Kind::Integer;
+      cell.integer = *n;
+    } else if (const double* d = std::get_if<double>(&v)) {
+      cell.kind = Kind::Real;
+      cell.real = *d;
+    } else if (const QString* s = std::get_if<QString>(&v)) {
+      cell.kind = Kind::Text;
+      cell.offset = end - start;
+      end = encoder.appendToBuffer(end, *s);
+      cell.size = qint32(end - start - cell.offset);
+    } else if (const QByteArray* b = std::get_if<QByteArray>(&v)) {
+      cell.kind = Kind::Blob;
+      cell.offset = end - start;
+      if (!b->isEmpty()) std::memcpy(end, b->constData(), size_t(b->size()));
+      end += b->size();
+      cell.size = qint32(b->size());
+    }
+  }
+  if (end == start) return;
+  if (&buffer == &own && end - start == own.size()) {
+    bytes_ = std::move(own);
+  } else {
+    bytes_ = QByteArray(start, end - start);
+  }
+}
+
+std::optional<qint64> EncodedRow::integerAt(qsizetype column) const {
+  if (column < 0 || column >= size() || cells_[size_t(column)].kind != Kind::Integer) return std::nullopt;
+  return cells_[size_t(column)].integer;
+}
+
+QList<SqlValue> EncodedRow::values() const {
+  QList<SqlValue> out;
+  out.reserve(size());
+  for (const Cell& cell : cells_) {
+    switch (cell.kind) {
+      case Kind::Null:
+        out.append(SqlValue());
+        break;
+      case Kind::Integer:
+        out.append(SqlValue(cell.integer));
+        break;
+      case Kind::Real:
+        out.append(SqlValue(cell.real));
+        break;
+      case Kind::Text:
+        out.append(SqlValue(QString::fromUtf8(bytes_.constData() + cell.offset, cell.size)));
+        break;
+      case Kind::Blob:
+        out.append(SqlValue(QByteArray(bytes_.constData() + cell.offset, cell.size)));
+        break;
+    }
+  }
+  return out;
 }
 
 int Statement::parameterCount() const { return sqlite3_bind_parameter_count(stmt_); }

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <variant>
 #include <vector>
@@ -50,6 +51,39 @@ class Row {
   QList<SqlValue> values_;
 };
 
+class Statement;
+
+// A row's values in the form a statement binds them, its texts already in
+// UTF-8, every text and blob in one block: rows made where a load maps its
+// pages (a pool thread) are bound by the one thread that writes them without
+// a conversion of their own, and hold one block a row instead of one a value.
+class EncodedRow {
+ public:
+  EncodedRow() = default;
+  explicit EncodedRow(const QList<SqlValue>& values);
+
+  qsizetype size() const { return qsizetype(cells_.size()); }
+  // The integer in `column`, if that is what it holds.
+  std::optional<qint64> integerAt(qsizetype column) const;
+  // The values as they were given (for tests and logs).
+  QList<SqlValue> values() const;
+
+ private:
+  friend class Statement;
+  enum class Kind : quint8 { Null, Integer, Real, Text, Blob };
+  struct Cell {
+    Kind kind = Kind::Null;
+    qint32 size = 0;  // the bytes of a text or blob
+    union {
+      qint64 integer = 0;
+      double real;
+      qint64 offset;  // where a text or blob starts in bytes_
+    };
+  };
+  std::vector<Cell> cells_;
+  QByteArray bytes_;
+};
+
 class Statement {
  public:
   Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
@@ -62,6 +96,9 @@ class Statement {
   // 1-based positions, as SQLite numbers its parameters.
   void bind(int position, const SqlValue& value);
   void bindAll(const QList<SqlValue>& values);
+  // The row's values from position 1 on, its texts and blobs without a copy:
+  // `row` stays as it is until the statement is stepped and reset.
+  void bindAll(const EncodedRow& row);
   int parameterCount() const;
   // true while a row is available.
   bool step();

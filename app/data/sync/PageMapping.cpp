@@ -190,7 +190,7 @@ std::shared_ptr<MappedPage> emptyMapping(std::shared_ptr<const PageRows> rows) {
 
 // Rows [from, to) of the page into their slots; a row found in the text is
 // parsed here, its value let go once the range is read.
-void mapRowRange(const TableConfigBase& config, MappedPage& page, size_t from, size_t to) {
+void mapRowRange(const TableConfigBase& config, MappedPage& page, size_t from, size_t to, MappedForm form) {
   const PageRows& rows = *page.rows;
   // Each row is read into the room of the row before (the same table's
   // keys, mostly in the same order), let go once the range is read.
@@ -219,6 +219,10 @@ void mapRowRange(const TableConfigBase& config, MappedPage& page, size_t from, s
       // The entity the reader makes is only the way to the values: it goes
       // here, where it was made, rather than with the page.
       out.values = config.rowValuesOfBackendRow(*row);
+      if (form == MappedForm::Encoded) {
+        out.encoded.emplace(*out.values);
+        out.values.reset();
+      }
     } catch (...) {
       out.error = std::current_exception();
     }
@@ -227,21 +231,21 @@ void mapRowRange(const TableConfigBase& config, MappedPage& page, size_t from, s
 
 }  // namespace
 
-PageMapping mapPageRowsHere(const TableConfigBase& config, std::shared_ptr<const PageRows> rows) {
+PageMapping mapPageRowsHere(const TableConfigBase& config, std::shared_ptr<const PageRows> rows, MappedForm form) {
   PageMapping mapping;
   mapping.page = emptyMapping(std::move(rows));
-  mapRowRange(config, *mapping.page, 0, mapping.page->mapped.size());
+  mapRowRange(config, *mapping.page, 0, mapping.page->mapped.size(), form);
   return mapping;
 }
 
-PageMapping mapPageRows(const TableConfigBase& config, std::shared_ptr<const PageRows> rows) {
+PageMapping mapPageRows(const TableConfigBase& config, std::shared_ptr<const PageRows> rows, MappedForm form) {
   PageMapping mapping;
   mapping.page = emptyMapping(std::move(rows));
   const size_t count = mapping.page->mapped.size();
   for (size_t from = 0; from < count; from += PageMapping::kMappingPartRows) {
     const size_t to = std::min(count, from + PageMapping::kMappingPartRows);
-    mapping.parts.push_back(QtConcurrent::run(&pageMappingPool(), [config = &config, page = mapping.page, from, to] {
-      mapRowRange(*config, *page, from, to);
+    mapping.parts.push_back(QtConcurrent::run(&pageMappingPool(), [config = &config, page = mapping.page, from, to, form] {
+      mapRowRange(*config, *page, from, to, form);
     }));
   }
   return mapping;

@@ -32,6 +32,8 @@ class TableConfigBase;
 // change time as the load reads them.
 struct MappedRow {
   std::optional<QList<db::SqlValue>> values;
+  // In place of `values` when the page was mapped for a bulk load's writer.
+  std::optional<db::EncodedRow> encoded;
   std::exception_ptr error;
   std::optional<qint64> id;
   std::optional<DateTime> changedAt;
@@ -118,9 +120,14 @@ struct PageMapping {
 // caller waits for every part before its config may go (the load holds its
 // repository while it runs and awaits every mapping it starts); the rows
 // are only read, so the UI thread may read them at the same time.
-PageMapping mapPageRows(const TableConfigBase& config, std::shared_ptr<const PageRows> rows);
+// `form`: the rows' values as they are, or encoded for the bulk writer
+// (MappedRow::encoded), which then binds them without converting.
+enum class MappedForm { Values, Encoded };
+PageMapping mapPageRows(const TableConfigBase& config, std::shared_ptr<const PageRows> rows,
+                        MappedForm form = MappedForm::Values);
 
 // The same mapping on the calling thread (pages too small for the hop).
-PageMapping mapPageRowsHere(const TableConfigBase& config, std::shared_ptr<const PageRows> rows);
+PageMapping mapPageRowsHere(const TableConfigBase& config, std::shared_ptr<const PageRows> rows,
+                            MappedForm form = MappedForm::Values);
 
 }  // namespace tolvane

@@ -439,7 +439,7 @@ void RemoteTableLoader::writePending(LoadRun& run) {
   using Key = std::pair<std::optional<qint64>, std::optional<DateTime>>;
   auto keys = std::make_shared<std::vector<Key>>();
   keys->reserve(pending.size());
-  QList<QList<db::SqlValue>> values;
+  QList<db::EncodedRow> values;
   values.reserve(qsizetype(pending.size()));
   for (LoadRun::PendingRow& row : pending) {
     keys->emplace_back(row.id, row.changedAt);
@@ -518,8 +518,9 @@ QCoro::Task<void> RemoteTableLoader::handleLoadPage(LoadRun& run, PageRowsRef ro
   checkpoint(run.generation, run.table, run.repository);
   // This page is mapped while the one before is written and the next one
   // is fetched; pages are written in their order.
-  PageMapping mapping = rows->size() >= size_t(kPoolMappingMinRows) ? mapPageRows(*run.config, rows)
-                                                                     : mapPageRowsHere(*run.config, rows);
+  const MappedForm form = run.bulk ? MappedForm::Encoded : MappedForm::Values;
+  PageMapping mapping = rows->size() >= size_t(kPoolMappingMinRows) ? mapPageRows(*run.config, rows, form)
+                                                                     : mapPageRowsHere(*run.config, rows, form);
   std::exception_ptr failed;
   try {
     QCoro::Task<void> before = finishMappedPage(run);
@@ -593,14 +594,15 @@ void RemoteTableLoader::writeMappedPage(LoadRun& run, MappedPage& page) {
     if (!run.delta && !run.bulk && result.id) run.seenIds.insert(*result.id);
     if (stale) continue;
     if (result.error) std::rethrow_exception(result.error);
-    if (!result.values) {
+    if (!result.values && !result.encoded) {
       const Json* parsed = page.rows->parsedRow(index);
       result.values = config.rowValuesOfBackendRow(parsed ? *parsed : page.rows->row(index));
     }
     if (run.bulk)
-      pending.push_back({std::move(*result.values), result.id, result.changedAt});
+      pending.push_back({result.encoded ? std::move(*result.encoded) : db::EncodedRow(*result.values), result.id,
+                         result.changedAt});
     else
-      values.append(std::move(*result.values));
+      values.append(result.values ? std::move(*result.values) : result.encoded->values());
   }
 
   checkpoint(run.generation, table, repository);

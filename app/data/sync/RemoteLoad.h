@@ -174,7 +174,7 @@ class RemoteTableLoader {
     // of each backend row for the last staleness check before the write.
     bool bulk = false;
     struct PendingRow {
-      QList<db::SqlValue> values;
+      db::EncodedRow values;
       std::optional<qint64> id;
       std::optional<DateTime> changedAt;
     };

@@ -342,6 +342,12 @@ QList<QList<SqlValue>> roomRows(qint64 from, int count) {
   return rows;
 }
 
+QList<EncodedRow> encoded(const QList<QList<SqlValue>>& rows) {
+  QList<EncodedRow> out;
+  for (const QList<SqlValue>& row : rows) out.append(EncodedRow(row));
+  return out;
+}
+
 QList<qint64> roomIds(Connection& c) {
   QList<qint64> ids;
   for (const Row& r : c.query(QStringLiteral("SELECT id FROM room ORDER BY id"))) ids << std::get<qint64>(r.at(0));
@@ -359,7 +365,7 @@ TEST_F(BulkLoadTest, TheWriterKeepsTheRowsItIsToldToWithTheLocalWritesCommittedB
   // is what the writer's decision sees.
   std::atomic<bool> localChange{false};
   c.exec(QStringLiteral("BEGIN IMMEDIATE"));
-  QFuture<BulkWritten> written = rooms.insertRowsInBulk(roomRows(1, 4), [&localChange](qsizetype i) {
+  QFuture<BulkWritten> written = rooms.insertRowsInBulk(encoded(roomRows(1, 4)), [&localChange](qsizetype i) {
     return !(i == 1 && localChange.load());
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -377,7 +383,7 @@ TEST_F(BulkLoadTest, TheWriterKeepsTheRowsItIsToldToWithTheLocalWritesCommittedB
   db->endBulkLoad(QStringLiteral("room")).waitForFinished();
 
   // A table that is not bulk loading is written here, at once.
-  QFuture<BulkWritten> direct = rooms.insertRowsInBulk(roomRows(10, 2), {});
+  QFuture<BulkWritten> direct = rooms.insertRowsInBulk(encoded(roomRows(10, 2)), {});
   EXPECT_TRUE(direct.isFinished());
   EXPECT_EQ(direct.result().ids, (QList<qint64>{10, 11}));
 }
@@ -386,14 +392,14 @@ TEST_F(BulkLoadTest, AWipeDropsTheRowsHandedToTheWriterThatHaveNotRunYet) {
   auto db = open(path());
   ASSERT_TRUE(db->beginBulkLoad(QStringLiteral("room")));
   DaoCore& rooms = roomDao(*db).core();
-  QFuture<BulkWritten> first = rooms.insertRowsInBulk(roomRows(1, 3), {});
+  QFuture<BulkWritten> first = rooms.insertRowsInBulk(encoded(roomRows(1, 3)), {});
   first.waitForFinished();
   // The writer is busy with a job of its own while more rows wait for it.
   std::atomic<bool> release{false};
   QFuture<void> busy = db->bulkWriter()->run<void>([&release](Connection&) {
     while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   });
-  QFuture<BulkWritten> queued = rooms.insertRowsInBulk(roomRows(100, 3), {});
+  QFuture<BulkWritten> queued = rooms.insertRowsInBulk(encoded(roomRows(100, 3)), {});
   std::thread releaser([&release] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     release = true;

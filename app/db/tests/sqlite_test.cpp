@@ -28,6 +28,41 @@ TEST(Sqlite, RoundTripsEveryValueKindThroughBoundParameters) {
   EXPECT_TRUE(isNull(rows[0].value(QStringLiteral("missing"))));
 }
 
+// An encoded row binds as its values do: the same kinds and values read
+// back (an empty text stays a text, an empty blob a blob, no value is
+// cut off where the next begins), also after a row larger than the encoding
+// thread's buffer, and its id column reads as the integer it holds.
+TEST(Sqlite, AnEncodedRowBindsAsItsValuesDo) {
+  QTemporaryDir dir;
+  auto c = Connection::open(dir.filePath(QStringLiteral("t.db")));
+  c.exec(QString::fromLatin1(kKey));
+  c.exec(QStringLiteral("CREATE TABLE t (a, b, c, d, e, f, g, h)"));
+  const QByteArray picture(200 * 1024, 'x');
+  const QList<QList<SqlValue>> rows = {
+      {SqlValue{qint64(7)}, SqlValue{}, SqlValue{-2.5}, SqlValue{QStringLiteral("Grüße 😀")}, SqlValue{QString()},
+       SqlValue{QByteArray()}, SqlValue{QByteArray("\x00\x01", 2)}, SqlValue{QStringLiteral("Ende")}},
+      {SqlValue{qint64(1) << 62}, SqlValue{QStringLiteral("a")}, SqlValue{0.0}, SqlValue{QString(300, QChar(0x20AC))},
+       SqlValue{picture}, SqlValue{QStringLiteral("b")}, SqlValue{}, SqlValue{qint64(-1)}},
+      {SqlValue{qint64(8)}, SqlValue{QStringLiteral("nach dem großen")}, SqlValue{1.0}, SqlValue{QStringLiteral("ä")},
+       SqlValue{QStringLiteral("")}, SqlValue{QByteArray("z")}, SqlValue{qint64(0)}, SqlValue{}}};
+  Statement insert = c.prepare(QStringLiteral("INSERT INTO t VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"));
+  for (const QList<SqlValue>& values : rows) {
+    const EncodedRow row(values);
+    EXPECT_EQ(row.values(), values);
+    EXPECT_EQ(row.integerAt(0), std::get<qint64>(values.at(0)));
+    EXPECT_EQ(row.integerAt(1), std::nullopt);
+    EXPECT_EQ(row.integerAt(99), std::nullopt);
+    insert.bindAll(row);
+    while (insert.step()) {
+    }
+    insert.reset();
+  }
+  const auto read = c.query(QStringLiteral("SELECT a, b, c, d, e, f, g, h, typeof(e) || typeof(f) FROM t ORDER BY rowid"));
+  ASSERT_EQ(read.size(), rows.size());
+  for (qsizetype i = 0; i < rows.size(); ++i) EXPECT_EQ(read[i].values().mid(0, 8), rows[i]) << i;
+  EXPECT_EQ(read[0].at(8), SqlValue(QStringLiteral("textblob")));
+}
+
 TEST(Sqlite, TextsBoundRowAfterRowKeepTheirOwnValue) {
   // One statement, many rows: each text parameter's buffer is reused, so a
   // short text after a long one, an empty or non-ASCII one must each be
