@@ -69,6 +69,17 @@ Statement::~Statement() {
   if (stmt_) sqlite3_finalize(stmt_);
 }
 
+namespace {
+
+// The calling thread's UTF-8 encoder: texts are encoded into buffers the
+// caller sized with its requiredSpace.
+QStringEncoder& utf8Encoder() {
+  thread_local QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+  return encoder;
+}
+
+}  // namespace
+
 void Statement::bind(int position, const SqlValue& value) {
   int rc = SQLITE_OK;
   if (std::holds_alternative<std::monostate>(value)) {
@@ -81,7 +92,7 @@ void Statement::bind(int position, const SqlValue& value) {
     if (position < 1 || position > sqlite3_bind_parameter_count(stmt_)) raise(db_, SQLITE_RANGE, QStringLiteral("bind"));
     if (texts_.size() < size_t(position)) texts_.resize(size_t(position));
     QByteArray& utf8 = texts_[size_t(position - 1)];
-    thread_local QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QStringEncoder& encoder = utf8Encoder();
     utf8.resize(encoder.requiredSpace(s->size()));
     const char* end = encoder.appendToBuffer(utf8.data(), *s);
     rc = sqlite3_bind_text(stmt_, position, utf8.constData(), int(end - utf8.constData()), SQLITE_STATIC);
@@ -126,10 +137,11 @@ EncodedRow::EncodedRow(const QList<SqlValue>& values) {
   cells_.resize(size_t(values.size()));
   // Room for the longest UTF-8 each text can take, then one block of the
   // bytes used.
+  QStringEncoder& encoder = utf8Encoder();
   qsizetype room = 0;
   for (const SqlValue& v : values) {
     if (const QString* s = std::get_if<QString>(&v))
-      room += s->size() * 3;
+      room += encoder.requiredSpace(s->size());
     else if (const QByteArray* b = std::get_if<QByteArray>(&v))
       room += b->size();
   }
@@ -140,7 +152,6 @@ EncodedRow::EncodedRow(const QList<SqlValue>& values) {
   QByteArray own;
   QByteArray& buffer = room <= kScratchBytes ? scratch : own;
   if (buffer.size() < room) buffer.resize(room);
-  thread_local QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
   char* const start = buffer.data();
   char* end = start;
   for (qsizetype i = 0; i < values.size(); ++i) {
@@ -165,12 +176,7 @@ EncodedRow::EncodedRow(const QList<SqlValue>& values) {
       cell.size = qint32(b->size());
     }
   }
-  if (end == start) return;
-  if (&buffer == &own && end - start == own.size()) {
-    bytes_ = std::move(own);
-  } else {
-    bytes_ = QByteArray(start, end - start);
-  }
+  if (end > start) bytes_ = QByteArray(start, end - start);
 }
 
 std::optional<qint64> EncodedRow::integerAt(qsizetype column) const {

@@ -602,7 +602,7 @@ void RemoteTableLoader::writeMappedPage(LoadRun& run, MappedPage& page) {
       pending.push_back({result.encoded ? std::move(*result.encoded) : db::EncodedRow(*result.values), result.id,
                          result.changedAt});
     else
-      values.append(result.values ? std::move(*result.values) : result.encoded->values());
+      values.append(std::move(*result.values));
   }
 
   checkpoint(run.generation, table, repository);
