@@ -233,6 +233,39 @@ TEST_F(InitialLoadTest, AFullLoadIntoATableWithRowsKeepsTheIndexes) {
   EXPECT_EQ(indexCountsSeen(), QList<qint64>{6});
 }
 
+// A first load hands its rows to the bulk writer encoded on the page pool;
+// a full load into a filled table writes the table's row values as they are.
+// Both store each row alike: every value of the same kind and the same text,
+// umlauts and all.
+TEST_F(InitialLoadTest, AFirstLoadStoresEachRowAsALoadIntoAFilledTableDoes) {
+  const QList<qint64> ids = addAppointments(1200);
+  fx.backend().updateRow(QStringLiteral("appointment"), ids[3], Json{{"note", "Grüße, Ärger & Übung 😀"}});
+  fx.backend().updateRow(QStringLiteral("appointment"), ids[700], Json{{"note", ""}});
+  auto storedRows = [this] {
+    QList<QList<db::SqlValue>> rows;
+    for (const db::Row& r : database->database().query(QStringLiteral("SELECT * FROM appointment ORDER BY id")))
+      rows << r.values();
+    return rows;
+  };
+
+  ASSERT_TRUE(load());
+  waitForTheIndexesBuiltAfterTheLoad();
+  const QList<QList<db::SqlValue>> firstLoad = storedRows();
+  ASSERT_EQ(firstLoad.size(), ids.size());
+  // Without its stamp the next load is a full one, into the filled table.
+  stamps->clear(QStringLiteral("appointment"));
+  indexCountsSeen();
+  ASSERT_TRUE(load());
+
+  EXPECT_EQ(indexCountsSeen(), QList<qint64>{6});
+  EXPECT_EQ(storedRows(), firstLoad);
+  EXPECT_EQ(database->database()
+                .query(QStringLiteral("SELECT note FROM appointment WHERE id = ?1"), {db::SqlValue(ids[3])})
+                .first()
+                .at(0),
+            db::SqlValue(QStringLiteral("Grüße, Ärger & Übung 😀")));
+}
+
 TEST_F(InitialLoadTest, ARowThatArrivesBesideAFirstLoadStays) {
   QList<qint64> ids = addAppointments(2500);
   // While the first page is written the backend gains a row past every id
