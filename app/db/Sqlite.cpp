@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace tolvane::db {
@@ -108,7 +109,7 @@ void Statement::bindAll(const QList<SqlValue>& values) {
 
 void Statement::bindAll(const EncodedRow& row) {
   using Kind = EncodedRow::Kind;
-  for (size_t i = 0; i < row.cells_.size(); ++i) {
+  for (qint32 i = 0; i < row.count_; ++i) {
     const EncodedRow::Cell& cell = row.cells_[i];
     const int position = int(i) + 1;
     int rc = SQLITE_OK;
@@ -123,21 +124,55 @@ void Statement::bindAll(const EncodedRow& row) {
         rc = sqlite3_bind_double(stmt_, position, cell.real);
         break;
       case Kind::Text:
-        rc = sqlite3_bind_text(stmt_, position, row.bytes_.constData() + cell.offset, cell.size, SQLITE_STATIC);
+        rc = sqlite3_bind_text(stmt_, position, row.bytes_ + cell.offset, cell.size, SQLITE_STATIC);
         break;
       case Kind::Blob:
-        rc = sqlite3_bind_blob(stmt_, position, row.bytes_.constData() + cell.offset, cell.size, SQLITE_STATIC);
+        rc = sqlite3_bind_blob(stmt_, position, row.bytes_ + cell.offset, cell.size, SQLITE_STATIC);
         break;
     }
     if (rc != SQLITE_OK) raise(db_, rc, QStringLiteral("bind"));
   }
 }
 
-EncodedRow::EncodedRow(const QList<SqlValue>& values) {
-  cells_.resize(size_t(values.size()));
-  // Room for the longest UTF-8 each text can take, then one block of the
-  // bytes used.
+namespace {
+
+// The room a thread keeps for the next rows it encodes: a page's part of a
+// few hundred rows fits; what a larger set of rows (pictures' bytes) took
+// goes with it.
+constexpr qsizetype kKeptEncodingBytes = 1024 * 1024;
+constexpr size_t kKeptEncodingCells = 64 * 1024;
+
+}  // namespace
+
+struct EncodedRows::Room {
+  std::vector<EncodedRow::Cell> cells;
+  QByteArray bytes;
+};
+
+EncodedRows::Room& EncodedRows::room() {
+  thread_local Room kept;
+  return kept;
+}
+
+EncodedRows::EncodedRows() {
+  Room& encodingRoom = room();
+  cells_.swap(encodingRoom.cells);
+  bytes_.swap(encodingRoom.bytes);
+}
+
+EncodedRows::~EncodedRows() {
+  Room& encodingRoom = room();
+  cells_.clear();
+  if (cells_.capacity() <= kKeptEncodingCells && cells_.capacity() > encodingRoom.cells.capacity())
+    cells_.swap(encodingRoom.cells);
+  if (bytes_.size() <= kKeptEncodingBytes && bytes_.size() > encodingRoom.bytes.size())
+    bytes_.swap(encodingRoom.bytes);
+}
+
+qsizetype EncodedRows::append(const QList<SqlValue>& values) {
+  using Kind = EncodedRow::Kind;
   QStringEncoder& encoder = utf8Encoder();
+  // Room for the longest UTF-8 each text can take.
   qsizetype room = 0;
   for (const SqlValue& v : values) {
     if (const QString* s = std::get_if<QString>(&v))
@@ -145,17 +180,13 @@ EncodedRow::EncodedRow(const QList<SqlValue>& values) {
     else if (const QByteArray* b = std::get_if<QByteArray>(&v))
       room += b->size();
   }
-  // A row's usual room is this thread's buffer; a larger one (a picture's
-  // bytes) gets a block of its own, which the thread does not keep.
-  constexpr qsizetype kScratchBytes = 64 * 1024;
-  thread_local QByteArray scratch;
-  QByteArray own;
-  QByteArray& buffer = room <= kScratchBytes ? scratch : own;
-  if (buffer.size() < room) buffer.resize(room);
-  char* const start = buffer.data();
-  char* end = start;
+  if (bytes_.size() < usedBytes_ + room) bytes_.resize(std::max(usedBytes_ + room, 2 * bytes_.size()));
+  char* const start = bytes_.data();
+  char* end = start + usedBytes_;
+  const Span span{cells_.size(), qint32(values.size())};
+  cells_.resize(cells_.size() + size_t(values.size()));
   for (qsizetype i = 0; i < values.size(); ++i) {
-    Cell& cell = cells_[size_t(i)];
+    EncodedRow::Cell& cell = cells_[span.firstCell + size_t(i)];
     const SqlValue& v = values.at(i);
     if (const qint64* n = std::get_if<qint64>(&v)) {
       cell.kind = Kind::Integer;
@@ -174,20 +205,57 @@ EncodedRow::EncodedRow(const QList<SqlValue>& values) {
       if (!b->isEmpty()) std::memcpy(end, b->constData(), size_t(b->size()));
       end += b->size();
       cell.size = qint32(b->size());
+    } else {
+      cell = EncodedRow::Cell{};
     }
   }
-  if (end > start) bytes_ = QByteArray(start, end - start);
+  usedBytes_ = end - start;
+  rows_.push_back(span);
+  return qsizetype(rows_.size()) - 1;
+}
+
+std::vector<EncodedRow> EncodedRows::finish() {
+  std::vector<EncodedRow> out(rows_.size());
+  const size_t cellBytes = cells_.size() * sizeof(EncodedRow::Cell);
+  // One block for all of them, in words so that the cells at its start are
+  // aligned as they need; the bytes follow them.
+  static_assert(alignof(EncodedRow::Cell) <= alignof(quint64) && sizeof(EncodedRow::Cell) % sizeof(quint64) == 0);
+  const size_t words = (cellBytes + size_t(usedBytes_) + sizeof(quint64) - 1) / sizeof(quint64);
+  std::shared_ptr<quint64[]> block = std::make_shared_for_overwrite<quint64[]>(std::max<size_t>(words, 1));
+  auto* const start = reinterpret_cast<std::byte*>(block.get());
+  if (cellBytes > 0) std::memcpy(start, cells_.data(), cellBytes);
+  if (usedBytes_ > 0) std::memcpy(start + cellBytes, bytes_.constData(), size_t(usedBytes_));
+  const auto* cells = reinterpret_cast<const EncodedRow::Cell*>(start);
+  const auto* bytes = reinterpret_cast<const char*>(start + cellBytes);
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    EncodedRow& row = out[i];
+    row.block_ = block;
+    row.cells_ = cells + rows_[i].firstCell;
+    row.count_ = rows_[i].count;
+    row.bytes_ = bytes;
+  }
+  rows_.clear();
+  cells_.clear();
+  usedBytes_ = 0;
+  return out;
+}
+
+EncodedRow::EncodedRow(const QList<SqlValue>& values) {
+  EncodedRows rows;
+  rows.append(values);
+  *this = std::move(rows.finish().front());
 }
 
 std::optional<qint64> EncodedRow::integerAt(qsizetype column) const {
-  if (column < 0 || column >= size() || cells_[size_t(column)].kind != Kind::Integer) return std::nullopt;
-  return cells_[size_t(column)].integer;
+  if (column < 0 || column >= size() || cells_[column].kind != Kind::Integer) return std::nullopt;
+  return cells_[column].integer;
 }
 
 QList<SqlValue> EncodedRow::values() const {
   QList<SqlValue> out;
   out.reserve(size());
-  for (const Cell& cell : cells_) {
+  for (qint32 i = 0; i < count_; ++i) {
+    const Cell& cell = cells_[i];
     switch (cell.kind) {
       case Kind::Null:
         out.append(SqlValue());
@@ -199,10 +267,10 @@ QList<SqlValue> EncodedRow::values() const {
         out.append(SqlValue(cell.real));
         break;
       case Kind::Text:
-        out.append(SqlValue(QString::fromUtf8(bytes_.constData() + cell.offset, cell.size)));
+        out.append(SqlValue(QString::fromUtf8(bytes_ + cell.offset, cell.size)));
         break;
       case Kind::Blob:
-        out.append(SqlValue(QByteArray(bytes_.constData() + cell.offset, cell.size)));
+        out.append(SqlValue(QByteArray(bytes_ + cell.offset, cell.size)));
         break;
     }
   }

@@ -54,15 +54,19 @@ class Row {
 class Statement;
 
 // A row's values in the form a statement binds them, its texts already in
-// UTF-8, every text and blob in one block: rows made where a load maps its
+// UTF-8, its cells and bytes in one block: rows made where a load maps its
 // pages (a pool thread) are bound by the one thread that writes them without
-// a conversion of their own, and hold one block a row instead of one a value.
+// a conversion of their own. Rows encoded together (EncodedRows) share one
+// block, which goes with the last of them: a page's rows are a few blocks
+// to make and to free rather than two a row, on threads that otherwise wait
+// for each other's heap.
 class EncodedRow {
  public:
   EncodedRow() = default;
+  // A row of its own block.
   explicit EncodedRow(const QList<SqlValue>& values);
 
-  qsizetype size() const { return qsizetype(cells_.size()); }
+  qsizetype size() const { return count_; }
   // The integer in `column`, if that is what it holds.
   std::optional<qint64> integerAt(qsizetype column) const;
   // The values as they were given (for tests and logs).
@@ -70,6 +74,7 @@ class EncodedRow {
 
  private:
   friend class Statement;
+  friend class EncodedRows;
   enum class Kind : quint8 { Null, Integer, Real, Text, Blob };
   struct Cell {
     Kind kind = Kind::Null;
@@ -77,11 +82,44 @@ class EncodedRow {
     union {
       qint64 integer = 0;
       double real;
-      qint64 offset;  // where a text or blob starts in bytes_
+      qint64 offset;  // where a text or blob starts in the block's bytes
     };
   };
-  std::vector<Cell> cells_;
+  // The cells of every row first, then the bytes of every row.
+  std::shared_ptr<const quint64[]> block_;
+  const Cell* cells_ = nullptr;
+  const char* bytes_ = nullptr;
+  qint32 count_ = 0;
+};
+
+// Rows encoded one after the other, then handed out sharing one block.
+class EncodedRows {
+ public:
+  EncodedRows();
+  ~EncodedRows();
+  EncodedRows(const EncodedRows&) = delete;
+  EncodedRows& operator=(const EncodedRows&) = delete;
+
+  // Adds a row; its place among the rows finish() hands out.
+  qsizetype append(const QList<SqlValue>& values);
+  qsizetype count() const { return qsizetype(rows_.size()); }
+  // The rows appended, in their order, in one block; empty afterwards.
+  std::vector<EncodedRow> finish();
+
+ private:
+  struct Room;
+  static Room& room();
+  struct Span {
+    size_t firstCell = 0;
+    qint32 count = 0;
+  };
+  std::vector<Span> rows_;
+  // The cells and bytes until finish() copies them: the room of this
+  // thread's rows encoded before, taken while these are (a second set of
+  // rows encoded at the same time on the thread makes its own).
+  std::vector<EncodedRow::Cell> cells_;
   QByteArray bytes_;
+  qsizetype usedBytes_ = 0;
 };
 
 class Statement {

@@ -198,6 +198,14 @@ void mapRowRange(const TableConfigBase& config, MappedPage& page, size_t from, s
   // The range's rows share many of their encrypted values (a practice's
   // doctors, insurers, towns, names): each opened once.
   FieldCipher::OpenedValues opened;
+  // A bulk load's rows of the range are encoded into one block, handed to
+  // their slots at the end.
+  std::optional<db::EncodedRows> encoded;
+  std::vector<size_t> encodedSlots;
+  if (form == MappedForm::Encoded) {
+    encoded.emplace();
+    encodedSlots.reserve(to - from);
+  }
   for (size_t i = from; i < to; ++i) {
     MappedRow& out = page.mapped[i];
     try {
@@ -218,15 +226,19 @@ void mapRowRange(const TableConfigBase& config, MappedPage& page, size_t from, s
       }
       // The entity the reader makes is only the way to the values: it goes
       // here, where it was made, rather than with the page.
-      out.values = config.rowValuesOfBackendRow(*row);
-      if (form == MappedForm::Encoded) {
-        out.encoded.emplace(*out.values);
-        out.values.reset();
+      if (encoded) {
+        encoded->append(config.rowValuesOfBackendRow(*row));
+        encodedSlots.push_back(i);
+      } else {
+        out.values = config.rowValuesOfBackendRow(*row);
       }
     } catch (...) {
       out.error = std::current_exception();
     }
   }
+  if (!encoded || encodedSlots.empty()) return;
+  std::vector<db::EncodedRow> rowsOfRange = encoded->finish();
+  for (size_t k = 0; k < encodedSlots.size(); ++k) page.mapped[encodedSlots[k]].encoded = std::move(rowsOfRange[k]);
 }
 
 }  // namespace

@@ -32,35 +32,89 @@ TEST(Sqlite, RoundTripsEveryValueKindThroughBoundParameters) {
 // back (an empty text stays a text, an empty blob a blob, no value is
 // cut off where the next begins), also after a row larger than the encoding
 // thread's buffer, and its id column reads as the integer it holds.
-TEST(Sqlite, AnEncodedRowBindsAsItsValuesDo) {
-  QTemporaryDir dir;
-  auto c = Connection::open(dir.filePath(QStringLiteral("t.db")));
-  c.exec(QString::fromLatin1(kKey));
-  c.exec(QStringLiteral("CREATE TABLE t (a, b, c, d, e, f, g, h)"));
+// Rows with every kind of value: an empty text and an empty blob, umlauts,
+// an emoji, 300 euro signs, a picture larger than a thread keeps for rows.
+QList<QList<SqlValue>> mixedRows() {
   const QByteArray picture(200 * 1024, 'x');
-  const QList<QList<SqlValue>> rows = {
+  return {
       {SqlValue{qint64(7)}, SqlValue{}, SqlValue{-2.5}, SqlValue{QStringLiteral("Grüße 😀")}, SqlValue{QString()},
        SqlValue{QByteArray()}, SqlValue{QByteArray("\x00\x01", 2)}, SqlValue{QStringLiteral("Ende")}},
       {SqlValue{qint64(1) << 62}, SqlValue{QStringLiteral("a")}, SqlValue{0.0}, SqlValue{QString(300, QChar(0x20AC))},
        SqlValue{picture}, SqlValue{QStringLiteral("b")}, SqlValue{}, SqlValue{qint64(-1)}},
       {SqlValue{qint64(8)}, SqlValue{QStringLiteral("nach dem großen")}, SqlValue{1.0}, SqlValue{QStringLiteral("ä")},
        SqlValue{QStringLiteral("")}, SqlValue{QByteArray("z")}, SqlValue{qint64(0)}, SqlValue{}}};
-  Statement insert = c.prepare(QStringLiteral("INSERT INTO t VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"));
+}
+
+// An encrypted table of eight columns that encoded rows are inserted into.
+struct EncodedRowsTable {
+  QTemporaryDir dir;
+  Connection c = Connection::open(dir.filePath(QStringLiteral("t.db")));
+  Statement insert = [this] {
+    c.exec(QString::fromLatin1(kKey));
+    c.exec(QStringLiteral("CREATE TABLE t (a, b, c, d, e, f, g, h)"));
+    return c.prepare(QStringLiteral("INSERT INTO t VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"));
+  }();
+
+  void add(const EncodedRow& row) {
+    insert.bindAll(row);
+    while (insert.step()) {
+    }
+    insert.reset();
+  }
+  QList<Row> rows() {
+    return c.query(QStringLiteral("SELECT a, b, c, d, e, f, g, h, typeof(e) || typeof(f) FROM t ORDER BY rowid"));
+  }
+};
+
+TEST(Sqlite, AnEncodedRowBindsAsItsValuesDo) {
+  EncodedRowsTable table;
+  const QList<QList<SqlValue>> rows = mixedRows();
   for (const QList<SqlValue>& values : rows) {
     const EncodedRow row(values);
     EXPECT_EQ(row.values(), values);
     EXPECT_EQ(row.integerAt(0), std::get<qint64>(values.at(0)));
     EXPECT_EQ(row.integerAt(1), std::nullopt);
     EXPECT_EQ(row.integerAt(99), std::nullopt);
-    insert.bindAll(row);
-    while (insert.step()) {
-    }
-    insert.reset();
+    table.add(row);
   }
-  const auto read = c.query(QStringLiteral("SELECT a, b, c, d, e, f, g, h, typeof(e) || typeof(f) FROM t ORDER BY rowid"));
+  const auto read = table.rows();
   ASSERT_EQ(read.size(), rows.size());
   for (qsizetype i = 0; i < rows.size(); ++i) EXPECT_EQ(read[i].values().mid(0, 8), rows[i]) << i;
   EXPECT_EQ(read[0].at(8), SqlValue(QStringLiteral("textblob")));
+}
+
+TEST(Sqlite, RowsEncodedTogetherKeepTheirValuesAfterTheirEncodingHasGone) {
+  EncodedRowsTable table;
+  const QList<QList<SqlValue>> rows = mixedRows();
+  std::vector<EncodedRow> encoded;
+  {
+    EncodedRows together;
+    for (const QList<SqlValue>& values : rows) {
+      EXPECT_EQ(together.append(values), together.count() - 1);
+      // A row encoded on its own meanwhile, on the same thread, takes
+      // nothing of theirs.
+      const EncodedRow alone({SqlValue{QStringLiteral("dazwischen")}, SqlValue{qint64(3)}});
+      EXPECT_EQ(alone.values(), (QList<SqlValue>{SqlValue{QStringLiteral("dazwischen")}, SqlValue{qint64(3)}}));
+    }
+    encoded = together.finish();
+    EXPECT_EQ(together.count(), 0);
+    // The next rows reuse the room: the handed-out ones stay as they are.
+    together.append({SqlValue{QString(5000, QLatin1Char('q'))}});
+    (void)together.finish();
+  }
+  ASSERT_EQ(encoded.size(), size_t(rows.size()));
+  // Kept by a copy alone, after the others have gone.
+  const EncodedRow last = encoded.back();
+  for (size_t i = 0; i + 1 < encoded.size(); ++i) {
+    EXPECT_EQ(encoded[i].values(), rows[qsizetype(i)]) << i;
+    table.add(encoded[i]);
+  }
+  encoded.clear();
+  EXPECT_EQ(last.values(), rows.back());
+  table.add(last);
+  const auto read = table.rows();
+  ASSERT_EQ(read.size(), rows.size());
+  for (qsizetype i = 0; i < rows.size(); ++i) EXPECT_EQ(read[i].values().mid(0, 8), rows[i]) << i;
 }
 
 TEST(Sqlite, TextsBoundRowAfterRowKeepTheirOwnValue) {
