@@ -182,8 +182,9 @@ QFuture<BulkWritten> DaoCore::insertRowsInBulk(QList<EncodedRow> rows, std::func
     BulkWritten written;
     if (!rows.isEmpty())
       inTransaction(c, [&] { written = insertKept(c, sql, idColumn, rows, keep); }, "BEGIN IMMEDIATE");
-    // Thousands of rows are thousands of blocks to free: that happens on
-    // the pool, not on the thread every bulk write waits for.
+    // The rows' blocks (one for each part of a page, made on the page
+    // mapping's threads, whose heaps those threads are busy in) are freed
+    // on the pool, not on the thread every bulk write waits for.
     QThreadPool::globalInstance()->start([rows = std::move(rows), keep = std::move(keep)]() mutable {
       rows = {};
       keep = {};
