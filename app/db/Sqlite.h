@@ -103,6 +103,8 @@ class EncodedRows {
   // Adds a row; its place among the rows finish() hands out.
   qsizetype append(const QList<SqlValue>& values);
   qsizetype count() const { return qsizetype(rows_.size()); }
+  // The bytes of the texts and blobs appended so far.
+  qsizetype bytes() const { return usedBytes_; }
   // The rows appended, in their order, in one block; empty afterwards.
   std::vector<EncodedRow> finish();
 

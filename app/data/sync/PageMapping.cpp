@@ -199,13 +199,20 @@ void mapRowRange(const TableConfigBase& config, MappedPage& page, size_t from, s
   // doctors, insurers, towns, names): each opened once.
   FieldCipher::OpenedValues opened;
   // A bulk load's rows of the range are encoded into one block, handed to
-  // their slots at the end.
+  // their slots at the end, or earlier where long texts (documents) make
+  // it large: the room and the block stand side by side until then.
+  constexpr qsizetype kMostBlockBytes = 4 * 1024 * 1024;
   std::optional<db::EncodedRows> encoded;
   std::vector<size_t> encodedSlots;
   if (form == MappedForm::Encoded) {
     encoded.emplace();
     encodedSlots.reserve(to - from);
   }
+  auto handOut = [&] {
+    std::vector<db::EncodedRow> made = encoded->finish();
+    for (size_t k = 0; k < encodedSlots.size(); ++k) page.mapped[encodedSlots[k]].encoded = std::move(made[k]);
+    encodedSlots.clear();
+  };
   for (size_t i = from; i < to; ++i) {
     MappedRow& out = page.mapped[i];
     try {
@@ -229,6 +236,7 @@ void mapRowRange(const TableConfigBase& config, MappedPage& page, size_t from, s
       if (encoded) {
         encoded->append(config.rowValuesOfBackendRow(*row));
         encodedSlots.push_back(i);
+        if (encoded->bytes() >= kMostBlockBytes) handOut();
       } else {
         out.values = config.rowValuesOfBackendRow(*row);
       }
@@ -236,9 +244,7 @@ void mapRowRange(const TableConfigBase& config, MappedPage& page, size_t from, s
       out.error = std::current_exception();
     }
   }
-  if (!encoded || encodedSlots.empty()) return;
-  std::vector<db::EncodedRow> rowsOfRange = encoded->finish();
-  for (size_t k = 0; k < encodedSlots.size(); ++k) page.mapped[encodedSlots[k]].encoded = std::move(rowsOfRange[k]);
+  if (encoded && !encodedSlots.empty()) handOut();
 }
 
 }  // namespace

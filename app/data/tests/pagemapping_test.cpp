@@ -374,6 +374,41 @@ TEST_F(PageMappingTest, APageInSeveralPartsComesOutInRowOrder) {
   }
 }
 
+// Mapped for a bulk load's writer, the rows come encoded, in row order, with
+// the same values; rows with long texts (documents) are handed out in more
+// than one block a part, and a refused row keeps its error.
+TEST_F(PageMappingTest, APageMappedForTheBulkWriterComesEncodedWithTheSameValues) {
+  const TableConfigBase* config = entities().configForTable(QStringLiteral("room"));
+  ASSERT_TRUE(config);
+  Json rows = Json::array();
+  for (int i = 1; i <= 300; ++i) {
+    // Every third row's name is long: a part's texts come to 8 MB.
+    const std::string name = i % 3 == 0 ? std::string(100'000, char('a' + i % 26)) : "Raum " + std::to_string(i);
+    rows.push_back(Json{{"id", i}, {"name", name}, {"office_id", 1}});
+  }
+  rows[41]["name"] = nullptr;  // refused by the reader
+  const std::shared_ptr<const PageRows> text = PageRows::fromText(QByteArray::fromStdString(rows.dump()));
+  ASSERT_TRUE(text);
+  PageMapping mapping = mapPageRows(*config, text, MappedForm::Encoded);
+  for (QFuture<void>& part : mapping.parts) part.waitForFinished();
+  const std::shared_ptr<MappedPage> page = std::move(mapping.page);
+  mapping = {};
+
+  ASSERT_EQ(page->mapped.size(), 300u);
+  for (size_t i = 0; i < page->mapped.size(); ++i) {
+    const MappedRow& row = page->mapped[i];
+    EXPECT_FALSE(row.values) << i;
+    EXPECT_EQ(row.id, qint64(i + 1));
+    if (i == 41) {
+      EXPECT_TRUE(row.error);
+      EXPECT_FALSE(row.encoded);
+      continue;
+    }
+    ASSERT_TRUE(row.encoded) << i;
+    EXPECT_EQ(row.encoded->values(), config->rowValuesOf(config->convertRow(rows[i]))) << i;
+  }
+}
+
 // The rows of a page map to the same entities and local row values whether
 // the bulk parser reads them or the parser reads the text whole: for the
 // tables' own rows (encrypted columns included) with texts in every form
