@@ -184,6 +184,7 @@ qsizetype EncodedRows::append(const QList<SqlValue>& values) {
   char* const start = bytes_.data();
   char* end = start + usedBytes_;
   const Span span{cells_.size(), qint32(values.size())};
+  // New cells are nulls: a null value leaves its cell as it is.
   cells_.resize(cells_.size() + size_t(values.size()));
   for (qsizetype i = 0; i < values.size(); ++i) {
     EncodedRow::Cell& cell = cells_[span.firstCell + size_t(i)];
@@ -205,8 +206,6 @@ qsizetype EncodedRows::append(const QList<SqlValue>& values) {
       if (!b->isEmpty()) std::memcpy(end, b->constData(), size_t(b->size()));
       end += b->size();
       cell.size = qint32(b->size());
-    } else {
-      cell = EncodedRow::Cell{};
     }
   }
   usedBytes_ = end - start;
